@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Set up, build and run Mazerec on Debian 12.
+#   ./setup.sh run    install what is missing, build, and play the demo program
+#   ./setup.sh test   install what is missing, build, and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+
+PACKAGES="build-essential cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick"
+
+install_missing() {
+    local missing=""
+    for p in $PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing:$missing"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
+}
+
+build() {  # build DIR [cmake options...]
+    local dir=$1; shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir"
+}
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+case "${1:-run}" in
+    run)
+        install_missing
+        build build -DCMAKE_BUILD_TYPE=Release
+        exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
+        ;;
+    test)
+        install_missing
+        build build -DCMAKE_BUILD_TYPE=Release
+        (cd build && ctest --output-on-failure -j "$JOBS")
+        build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
+        (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac
