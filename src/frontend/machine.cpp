@@ -1,0 +1,264 @@
+// The program entry, the command line and the machine's life cycle.
+#include "frontend/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/pending_stubs.h"
+#include "frontend/rom_load.h"
+#include "frontend/run_loop.h"
+#include "platform/platform.h"
+
+int skip_frames = 0;
+bool cheat_enabled = false;
+
+namespace {
+
+bool arg_is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
+
+bool any_arg(int argc, char** argv, const char* word) {
+    for (int i = 1; i < argc; i++)
+        if (arg_is(argv[i], word)) return true;
+    return false;
+}
+
+void print_banner() {
+    std::printf("MAZEREC - a tape recorder for Pac-Man arcade games\n"
+                "Written by the Mazerec developers\n\n");
+}
+
+enum ListMode { LIST_NONE, LIST_GAMES, LIST_FULL, LIST_ROMS, LIST_SAMPLES };
+
+void list_games() {
+    std::printf("\nMAZEREC currently supports the following games:\n\n");
+    int count = 0;
+    for (; supported_games[count]; count++) {
+        std::printf("%10s", supported_games[count]->short_name);
+        if ((count + 1) % 7 == 0) std::printf("\n");
+    }
+    if (count % 7) std::printf("\n");
+    std::printf("\nTotal games supported: %4d\n", count);
+}
+
+void list_full() {
+    std::printf("NAMES:    DESCRIPTIONS:\n");
+    for (int i = 0; supported_games[i]; i++)
+        std::printf("%-10s\"%s\"\n", supported_games[i]->short_name, supported_games[i]->title);
+}
+
+// The first argument, unless there is none or it is an option.
+const char* game_name_of(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return "pacman";
+    return argv[1];
+}
+
+// The value of the last "-frameskip N", clamped to 0..3.
+int frameskip_option(int argc, char** argv) {
+    int value = 0;
+    for (int i = 1; i < argc; i++) {
+        if (!arg_is(argv[i], "-frameskip")) continue;
+        if (i + 1 >= argc) break;
+        long v = std::strtol(argv[i + 1], nullptr, 10);
+        value = v < 0 ? 0 : v > 3 ? 3 : static_cast<int>(v);
+        i++;
+    }
+    return value;
+}
+
+// The working copy of the game's input port table, cheat-only entries made
+// inert unless cheats are on. Null when there is no table or no memory.
+InputPort* copy_input_ports(const InputPort* table) {
+    int count = 0;
+    while ((table[count].kind & IPK_KIND_MASK) != PORT_LIST_END) count++;
+    count++;
+    InputPort* copy = static_cast<InputPort*>(std::malloc(sizeof(InputPort) * count));
+    if (!copy) return nullptr;
+    for (int i = 0; i < count; i++) {
+        copy[i] = table[i];
+        if (!cheat_enabled && (copy[i].kind & IPF_CHEATONLY)) copy[i].kind = IPF_INERT;
+    }
+    return copy;
+}
+
+void free_input_ports() {
+    std::free(machine.input_ports);
+    machine.input_ports = nullptr;
+}
+
+}  // namespace
+
+void print_legal_notice() {
+    std::printf(
+        "Mazerec is free software from the Mazerec developers. It comes with no\n"
+        "ROM images: use it only with images of boards you own. It must not be\n"
+        "sold, nor handed out together with ROM images.\n\n");
+}
+
+const GameEntry* game_find(const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; supported_games[i]; i++)
+        if (std::strcmp(supported_games[i]->short_name, name) == 0) return supported_games[i];
+    return nullptr;
+}
+
+int apply_orientation_options(int flags, int argc, char** argv) {
+    // Each kind once per occurrence, in this order whatever the command line's.
+    for (int i = 1; i < argc; i++)
+        if (arg_is(argv[i], "-ror")) {
+            if (flags & VIEW_TRANSPOSE) flags ^= VIEW_MIRROR_X | VIEW_MIRROR_Y;
+            flags ^= VIEW_TRANSPOSE | VIEW_MIRROR_X;
+        }
+    for (int i = 1; i < argc; i++)
+        if (arg_is(argv[i], "-rol")) {
+            if (flags & VIEW_TRANSPOSE) flags ^= VIEW_MIRROR_X | VIEW_MIRROR_Y;
+            flags ^= VIEW_TRANSPOSE | VIEW_MIRROR_Y;
+        }
+    for (int i = 1; i < argc; i++)
+        if (arg_is(argv[i], "-flipx")) flags ^= VIEW_MIRROR_X;
+    for (int i = 1; i < argc; i++)
+        if (arg_is(argv[i], "-flipy")) flags ^= VIEW_MIRROR_Y;
+    return flags;
+}
+
+int machine_build(const char* game, int argc, char** argv) {
+    skip_frames = frameskip_option(argc, argv);
+    cheat_enabled = any_arg(argc, argv, "-cheat");
+
+    const GameEntry* entry = game_find(game);
+    if (!entry) {
+        std::printf("game \"%s\" not supported\n", game ? game : "");
+        return 1;
+    }
+    current_game = entry;
+    current_machine = entry->board;
+    machine.game = entry;
+    machine.board = entry->board;
+    machine.view_flags = apply_orientation_options(entry->view_flags, argc, argv);
+
+    if (entry->control_table) {
+        machine.input_ports = copy_input_ports(entry->control_table);
+        if (!machine.input_ports) return 1;
+    }
+
+    if (rom_load(entry->rom_list, entry->short_name) != 0) {
+        free_input_ports();
+        return 1;
+    }
+
+    const MachineSpec* board = entry->board;
+    const int space = board ? board->processors[0].space_region : -1;
+    uint8_t* space_bytes = space >= 0 && space < MAX_REGIONS ? machine.regions[space] : nullptr;
+    data_space = space_bytes;
+    opcode_space = space_bytes;
+
+    if (entry->after_rom_load) entry->after_rom_load();
+
+    if (entry->build_opcode_space) {
+        int slot = 0;
+        while (slot < MAX_REGIONS && machine.regions[slot]) slot++;
+        uint8_t* opcodes =
+            slot < MAX_REGIONS ? static_cast<uint8_t*>(std::calloc(0x10000, 1)) : nullptr;
+        if (!opcodes) {
+            free_input_ports();
+            return 1;
+        }
+        machine.regions[slot] = opcodes;
+        machine.region_size[slot] = 0x10000;
+        opcode_space = opcodes;
+        entry->build_opcode_space();
+    }
+
+    machine.sample_set = samples_load(entry->sample_files, entry->short_name);
+
+    cpu_setup_all();
+
+    if (board && board->video_prepare && board->video_prepare(entry->short_name) != 0) return 1;
+    if (board && board->sound_prepare && board->sound_prepare(entry->short_name) != 0) return 1;
+    return 0;
+}
+
+void machine_release() {
+    samples_free(machine.sample_set);
+    machine.sample_set = nullptr;
+    for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
+    free_input_ports();
+}
+
+int mazerec_main(int argc, char** argv) {
+    // The slash form of every option is its dash form.
+    for (int i = 1; i < argc; i++)
+        if (argv[i][0] == '/') argv[i][0] = '-';
+
+    if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
+        any_arg(argc, argv, "-help")) {
+        print_banner();
+        print_legal_notice();
+        std::printf("Usage:  MAZEREC gamename [options]\n");
+        return 0;
+    }
+
+    ListMode list = LIST_NONE;
+    for (int i = 1; i < argc; i++) {
+        if (arg_is(argv[i], "-list")) list = LIST_GAMES;
+        else if (arg_is(argv[i], "-listfull")) list = LIST_FULL;
+        else if (arg_is(argv[i], "-listroms")) list = LIST_ROMS;
+        else if (arg_is(argv[i], "-listsamples")) list = LIST_SAMPLES;
+    }
+
+    const char* game = game_name_of(argc, argv);
+
+    switch (list) {
+    case LIST_GAMES:
+        list_games();
+        return 0;
+    case LIST_FULL:
+        list_full();
+        return 0;
+    case LIST_ROMS:
+    case LIST_SAMPLES: {
+        const GameEntry* entry = game_find(game);
+        if (!entry) {
+            std::printf("game \"%s\" not supported\n", game);
+            return 1;
+        }
+        current_game = entry;
+        machine.game = entry;
+        if (list == LIST_ROMS) {
+            rom_show_list(entry->rom_list, game);
+        } else if (entry->sample_files) {
+            for (int i = 0; entry->sample_files[i]; i++)
+                std::printf("%s\n", entry->sample_files[i]);
+        }
+        return 0;
+    }
+    case LIST_NONE:
+        break;
+    }
+
+    if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
+
+    int status;
+    if (machine_build(game, argc, argv) != 0) {
+        std::printf("Unable to initialize machine emulation\n");
+        status = 1;
+    } else if (platform_init(argc, argv) != 0) {
+        std::printf("Unable to initialize system\n");
+        machine_release();
+        status = 1;
+    } else {
+        status = 0;
+        if (play_game(game) != 0) {
+            std::printf("Unable to start emulation\n");
+            status = 1;
+        }
+        platform_exit();
+        machine_release();
+    }
+
+    if (log_file) {
+        std::fclose(log_file);
+        log_file = nullptr;
+    }
+    return status;
+}

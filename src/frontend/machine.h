@@ -1,0 +1,33 @@
+// The program entry and the machine's life cycle: the command line, the
+// listings, and building and releasing the emulated machine.
+#pragma once
+#include "frontend/descriptors.h"
+
+// Frames skipped between drawn frames, 0-3 ("-frameskip"; F8 at run time).
+extern int skip_frames;
+// The cheat switch ("-cheat"); consulted once, while copying the input ports.
+extern bool cheat_enabled;
+
+// The program entry body: reads the command line, answers help and listings,
+// builds the machine, brings up the platform and runs the game. Returns the
+// process exit status, 0 or 1. Arguments beginning with "/" are rewritten in
+// place to begin with "-".
+int mazerec_main(int argc, char** argv);
+
+// Builds the machine for `game`: orientation, input port copy, ROMs, samples,
+// CPU spaces. 0 on success, 1 on failure (the failing step prints why).
+int machine_build(const char* game, int argc, char** argv);
+
+// Frees what machine_build built; safe after a partial build and when
+// nothing was built.
+void machine_release();
+
+// The notice printed with the help and when a ROM is missing.
+void print_legal_notice();
+
+// The entry of `supported_games` whose short name is exactly `name`, or null.
+const GameEntry* game_find(const char* name);
+
+// The orientation bits that `view_flags` becomes under the "-ror", "-rol",
+// "-flipx" and "-flipy" options among the arguments (argv[1..argc-1]).
+int apply_orientation_options(int view_flags, int argc, char** argv);
