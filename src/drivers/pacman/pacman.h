@@ -1,0 +1,51 @@
+// The Pac-Man board: one Z80 at 3.072 MHz, 1 KB each of video, colour and
+// work RAM, memory-mapped inputs, the waveform sound chip, 8x8 tiles and
+// 16x16 sprites on a 224x288 upright screen, one interrupt per frame whose
+// vector the program writes to I/O port 0. Every supported game runs on it.
+#pragma once
+#include <cstdint>
+
+#include "frontend/descriptors.h"
+
+extern const MachineSpec pacman_board;
+
+// Its pieces, exposed for tests and tools.
+extern const MemoryReadRange pacboard_read_map[];
+extern const MemoryWriteRange pacboard_write_map[];
+extern const IoWriteRange pacboard_port_write_map[];
+extern const GfxLayoutSpec pacboard_tile_layout;
+extern const GfxLayoutSpec pacboard_sprite_layout;
+extern const GfxDecodeEntry pacboard_graphics_sets[];
+
+// Sprites never cover the two top and two bottom tile rows.
+constexpr ClipRect PACBOARD_SPRITE_CLIP{0, 223, 16, 271};
+constexpr int PACBOARD_SPRITE_COUNT = 8;
+
+struct PacBoardState {
+    // Filled from the write map when the CPU is set up.
+    uint8_t* sprite_attr_ram = nullptr;  // 0x4ff0-0x4fff: code<<2 | flipx<<1 | flipy, colour
+    int sprite_ram_size = 0;             // 16
+    uint8_t* sprite_pos_ram = nullptr;   // 0x5060-0x506f: x, y counted from right and bottom
+    // Run-time values.
+    bool speedup_available = false;  // the program has the patchable bytes
+    int screen_flipped = 0;          // bit 0 of the last write to 0x5003
+    int fix_slot_a = 2;              // sprite RAM offsets drawn one pixel further left
+    int fix_slot_b = 4;
+};
+extern PacBoardState pacboard;
+
+// The board's on_reset: decides whether the speed-up patch can be applied.
+void pacboard_reset();
+// The CPU's after_slice: applies or removes the speed-up patch, then
+// returns what the standard interrupt callback returns.
+int pacboard_interrupt();
+
+// Video.
+void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t* prom);
+int pacboard_video_begin();
+void pacboard_flip_write(int offset, int data);
+void pacboard_draw(Bitmap* screen);
+
+// Puts the run-time values back to their power-on state (the RAM pointers
+// filled by the CPU set-up are kept).
+void pacboard_state_reset();
