@@ -1,4 +1,13 @@
 // Program entry.
-int mazerec_main(int argc, char** argv);
+#include "frontend/machine.h"
 
-int main(int argc, char** argv) { return mazerec_main(argc, argv); }
+#ifdef MAZEREC_HAVE_ALLEGRO
+#include "platform/allegro/allegro_backend.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef MAZEREC_HAVE_ALLEGRO
+    allegro_register();
+#endif
+    return mazerec_main(argc, argv);
+}

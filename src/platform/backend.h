@@ -32,6 +32,8 @@ struct PlatformBackend {
     // Next buffered key press (scan code) or -1 when none is waiting.
     int (*key_read)();
     void (*key_clear)();  // empty the buffer and clear all key state flags
+    // LED state as LED_* bits of platform/keys.h; -1 gives the LEDs back to
+    // the keyboard's own lock state.
     void (*set_leds)(int state);
 
     // Joystick: 0 on success.
@@ -60,6 +62,10 @@ struct PlatformBackend {
     void (*frame_tick)(long frame);
 
     const char* last_error;
+
+    // Mouse range (inclusive corners) and speed; either may be null.
+    void (*mouse_range)(int x1, int y1, int x2, int y2);
+    void (*mouse_speed)(int x_speed, int y_speed);
 };
 
 void platform_set_backend(const PlatformBackend* backend);
