@@ -1,0 +1,436 @@
+// The run of one game and the work between two emulated frames.
+#include "frontend/run_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/bitmap.h"
+#include "frontend/descriptors.h"
+#include "frontend/gfx.h"
+#include "frontend/machine.h"
+#include "frontend/pending_runloop.h"
+#include "frontend/rom_load.h"
+#include "input/settings.h"
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "ui/gfx_viewer.h"
+#include "ui/menus.h"
+#include "ui/text.h"
+
+RunLoopState run_state;
+bool scores_loaded = false;
+char scores_path[256] = "";
+
+namespace {
+
+uint64_t default_ticks() {
+    const PlatformBackend* b = platform_backend();
+    if (b && b->clock_ticks) return b->clock_ticks();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    const uint64_t u = static_cast<uint64_t>(ns);
+    return u / 1000000000ull * CLOCK_RATE + u % 1000000000ull * CLOCK_RATE / 1000000000ull;
+}
+
+void default_sleep(int64_t us) {
+    if (us <= 0) return;
+    timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+// How close to the deadline the throttle stops sleeping and spins (1 ms).
+constexpr uint64_t SPIN_TICKS = CLOCK_RATE / 1000;
+
+// Pause between two looks at a held key or between two pause screens.
+constexpr int64_t KEY_WAIT_US = 5000;
+constexpr int64_t PAUSE_FRAME_US = 16000;
+
+// Sleeps while a key is held (the program waits for its release).
+void wait_key_release(int code) {
+    while (key_down(code)) {
+        const PlatformBackend* b = platform_backend();
+        if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
+        else default_sleep(KEY_WAIT_US);
+    }
+}
+
+// While a key is held: keep the mixer fed.
+void wait_key_release_with_audio(int code) {
+    while (key_down(code)) {
+        audio_update();
+        const PlatformBackend* b = platform_backend();
+        if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
+        else default_sleep(KEY_WAIT_US);
+    }
+}
+
+void idle_sleep(int64_t us) {
+    const PlatformBackend* b = platform_backend();
+    if (b && b->sleep_us) b->sleep_us(us);
+    else default_sleep(us);
+}
+
+void announce_frame(long frame) {
+    const PlatformBackend* b = platform_backend();
+    if (b && b->frame_tick) b->frame_tick(frame);
+}
+
+void free_graphics_sets() {
+    for (GfxSet*& set : machine.sets) {
+        gfx_release_set(set);
+        set = nullptr;
+    }
+}
+
+// Frees the sets and the font and closes the display.
+void release_video_side() {
+    free_graphics_sets();
+    gfx_release_set(machine.ui_font);
+    machine.ui_font = nullptr;
+    display_close();
+    machine.screen = nullptr;
+}
+
+const MachineSpec* board() { return machine.board ? machine.board : current_machine; }
+const GameEntry* game() { return machine.game ? machine.game : current_game; }
+
+int frame_rate() {
+    const MachineSpec* m = board();
+    return m && m->frame_rate > 0 ? m->frame_rate : 60;
+}
+
+void step_sound() {
+    const MachineSpec* m = board();
+    if (m && m->sound_step) m->sound_step();
+    audio_update();
+}
+
+// The "PAUSED" notice, centred.
+UiText paused_item[2];
+void build_paused_item() {
+    const Bitmap* s = machine.screen;
+    paused_item[0] = UiText{"PAUSED", UI_COLOUR_NOTICE, (s->width - 6 * UI_FONT_WIDTH) / 2,
+                            (s->height - UI_FONT_HEIGHT) / 2};
+    paused_item[1] = UiText{nullptr, 0, 0, 0};
+}
+
+void pause_loop() {
+    const MachineSpec* m = board();
+    build_paused_item();
+    ui_show_text(paused_item, 0);
+    audio_set_master_volume(0);
+    wait_key_release_with_audio(KEYCODE_P);
+    while (!key_down(KEYCODE_P) && !key_down(KEYCODE_ESC)) {
+        if (key_down(KEYCODE_TAB)) ui_main_menu();
+        bitmap_blank(machine.screen);
+        if (m && m->video_draw) m->video_draw(machine.screen);
+        // "PAUSED" shows in the first half of every second.
+        if (run_clock.ticks() % CLOCK_RATE <= 596589) ui_show_text(paused_item, 0);
+        else display_present();
+        idle_sleep(PAUSE_FRAME_US);
+    }
+    wait_key_release(KEYCODE_ESC);
+    wait_key_release(KEYCODE_P);
+    audio_set_master_volume(run_state.master_volume);
+    bitmap_blank(machine.screen);
+}
+
+void draw_speed_line() {
+    char text[48];
+    const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
+    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    const int saved = machine.view_flags;
+    machine.view_flags = 0;
+    Bitmap* s = machine.screen;
+    for (int i = 0; i < n; ++i)
+        element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
+                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+    machine.view_flags = saved;
+}
+
+void draw_volume_bar() {
+    const MachineSpec* m = board();
+    if (!m) return;
+    Bitmap* s = machine.screen;
+    const int x0 = (m->display_width - 24 * UI_FONT_WIDTH) / 2;
+    const int y = m->display_height / 2;
+    element_draw(s, machine.ui_font, UI_GLYPH_BAR_LEFT, UI_COLOUR_NOTICE, 0, 0, x0, y, nullptr,
+                 DRAW_OPAQUE, 0);
+    element_draw(s, machine.ui_font, UI_GLYPH_BAR_RIGHT, UI_COLOUR_NOTICE, 0, 0,
+                 x0 + 23 * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
+    const int filled = run_state.master_volume / 5;
+    for (int k = 0; k < 22; ++k)
+        element_draw(s, machine.ui_font, k + 1 <= filled ? UI_GLYPH_BAR_CELL : ' ', UI_COLOUR_NORMAL,
+                     0, 0, x0 + (k + 1) * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
+}
+
+void set_volume(int percent) {
+    run_state.master_volume = percent;
+    audio_set_master_volume(percent);
+    run_state.volume_display_timer = 50;
+}
+
+// A drawn frame: overlays, throttle, presentation and speed.
+void draw_frame() {
+    RunLoopState& r = run_state;
+    const MachineSpec* m = board();
+    Bitmap* screen = machine.screen;
+
+    const bool f11 = key_down(KEYCODE_F11) != 0;
+    if (f11 && !r.f11_was_down) {
+        r.show_speed = !r.show_speed;
+        if (!r.show_speed) bitmap_blank(screen);
+    }
+    r.f11_was_down = f11;
+    if (r.speed_display_timer > 0 && --r.speed_display_timer == 0 && !r.show_speed)
+        bitmap_blank(screen);
+    if (r.volume_display_timer > 0 && --r.volume_display_timer == 0) bitmap_blank(screen);
+    const bool f10 = key_down(KEYCODE_F10) != 0;
+    if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
+    r.f10_was_down = f10;
+
+    if (m && m->video_draw) m->video_draw(screen);
+    if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
+    if (r.volume_display_timer > 0) draw_volume_bar();
+
+    controls_poll();
+
+    uint64_t t = run_clock.ticks();
+    if (r.speed_limit && !platform_options.vsync) {
+        const uint64_t deadline = r.frame_times[r.frame_ring] + frame_period_ticks(skip_frames, frame_rate());
+        if (t < deadline) t = throttle_wait_until(deadline);
+    }
+
+    display_present();
+    ++r.frames_drawn;
+
+    r.frame_ring = (r.frame_ring + 1) % 10;
+    uint64_t& oldest = r.frame_times[r.frame_ring];
+    if (t != oldest) {
+        const int speed = speed_from_ticks(t - oldest, skip_frames, frame_rate());
+        if (speed >= 0) r.speed_percent = speed;
+    }
+    oldest = t;
+}
+
+}  // namespace
+
+RunClock run_clock = {default_ticks, default_sleep};
+
+const char run_disclaimer_text[] =
+    "PLEASE DO NOT DISTRIBUTE THE SOURCE CODE OR THE EXECUTABLE OF MAZEREC TOGETHER WITH "
+    "ANY ROM IMAGES.\n"
+    "DOING SO WILL HARM THE FURTHER DEVELOPMENT OF MAZEREC AND CAN RESULT IN LEGAL ACTION "
+    "BEING TAKEN BY THE LAWFUL OWNERS OF THE ROM IMAGES.\n"
+    "\n"
+    "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
+
+void run_loop_reset() {
+    RunLoopState& r = run_state;
+    r = RunLoopState{};
+    r.speed_limit = !headless_options.no_throttle;
+    r.master_volume = 100;
+    scores_loaded = false;
+    scores_path[0] = '\0';
+    run_clock = RunClock{default_ticks, default_sleep};
+}
+
+uint64_t frame_period_ticks(int skip, int rate) {
+    if (rate <= 0) rate = 60;
+    return static_cast<uint64_t>(skip + 1) * CLOCK_RATE / static_cast<uint64_t>(rate);
+}
+
+int speed_from_ticks(uint64_t elapsed, int skip, int rate) {
+    const uint64_t r = elapsed * static_cast<uint64_t>(rate) / 1000;
+    if (r == 0) return -1;
+    return static_cast<int>((static_cast<uint64_t>(skip + 1) * CLOCK_RATE + r / 2) / r);
+}
+
+uint64_t throttle_wait_until(uint64_t deadline) {
+    for (;;) {
+        const uint64_t t = run_clock.ticks();
+        if (t >= deadline) return t;
+        const uint64_t left = deadline - t;
+        if (left > SPIN_TICKS)
+            run_clock.sleep_us(static_cast<int64_t>((left - SPIN_TICKS) * 1000000 / CLOCK_RATE));
+    }
+}
+
+int screen_open() {
+    for (GfxSet*& set : machine.sets) set = nullptr;
+    machine.ui_font = nullptr;
+    const MachineSpec* m = board();
+    const GameEntry* g = game();
+    if (!m) return 1;
+
+    if (m->graphics_sets) {
+        for (int i = 0; i < MAX_GFX_SETS && m->graphics_sets[i].region != -1; ++i) {
+            const GfxDecodeEntry& e = m->graphics_sets[i];
+            const bool have_region = e.region >= 0 && e.region < MAX_REGIONS && machine.regions[e.region];
+            GfxSet* set = have_region ? gfx_unpack_set(machine.regions[e.region] + e.start, e.layout)
+                                      : nullptr;
+            if (!set) {
+                free_graphics_sets();
+                display_close();
+                return 1;
+            }
+            set->color_lookup = &color_lookup_table[e.color_base];
+            set->color_count = e.color_count;
+            machine.sets[i] = set;
+        }
+    }
+
+    static uint8_t palette[256 * 3];
+    static uint8_t lookup[COLOR_LOOKUP_SIZE];
+    const uint8_t* pal = palette;
+    const uint8_t* look = lookup;
+    if (m->palette_from_prom) {
+        std::memset(palette, 0, sizeof palette);
+        std::memset(lookup, 0, sizeof lookup);
+        m->palette_from_prom(palette, lookup, g ? g->prom_bytes : nullptr);
+    } else {
+        pal = g ? g->fixed_palette : nullptr;
+        look = g ? g->fixed_lookup : nullptr;
+    }
+
+    machine.screen = display_open(m->display_width, m->display_height, m->display_flags);
+    if (!machine.screen) {
+        free_graphics_sets();  // nothing else holds them
+        return 1;
+    }
+    const int colours = m->palette_size < 256 ? m->palette_size : 256;
+    for (int i = 0; i < colours; ++i)
+        machine.pen_of_color[i] = static_cast<uint8_t>(
+            pal ? pen_alloc(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]) : pen_alloc(0, 0, 0));
+    const int entries = m->lookup_size < COLOR_LOOKUP_SIZE ? m->lookup_size : COLOR_LOOKUP_SIZE;
+    for (int i = 0; i < entries; ++i) color_lookup_table[i] = machine.pen_of_color[look ? look[i] : 0];
+
+    machine.ui_font = ui_font_build();
+    if (!machine.ui_font) {
+        free_graphics_sets();
+        display_close();
+        machine.screen = nullptr;
+        return 1;
+    }
+    rom_region_free(1);  // the graphics ROMs are decoded now
+    return 0;
+}
+
+void screen_close() { release_video_side(); }
+
+int play_game(const char* name) {
+    run_loop_reset();
+    if (screen_open()) {
+        std::printf("Unable to initialize display\n");
+        return 1;
+    }
+    const MachineSpec* m = board();
+    if (m->video_begin && m->video_begin()) {
+        std::printf("Unable to start video emulation\n");
+        release_video_side();
+        return 1;
+    }
+    if (m->sound_begin && m->sound_begin()) {
+        std::printf("Unable to start audio emulation\n");
+        if (m->video_end) m->video_end();
+        release_video_side();
+        return 1;
+    }
+
+    // The start screen: agree, or Esc to leave.
+    const UiText notice[2] = {{run_disclaimer_text, UI_COLOUR_NOTICE, 0, 0}, {nullptr, 0, 0, 0}};
+    ui_show_text(notice, 1);
+    const int key = key_wait_any();
+    wait_key_release(key);
+    if (key == KEYCODE_ESC) {
+        if (m->sound_end) m->sound_end();
+        if (m->video_end) m->video_end();
+        release_video_side();
+        return 0;
+    }
+    ui_show_credits();
+    bitmap_blank(machine.screen);
+    display_present();
+
+    char settings_path[256];
+    std::snprintf(settings_path, sizeof settings_path, "%s/%s.cfg", name, name);
+    settings_load(settings_path);
+    scores_loaded = false;
+    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
+
+    announce_frame(0);
+    cpu_run_frames();
+
+    if (m->sound_end) m->sound_end();
+    if (m->video_end) m->video_end();
+    const GameEntry* g = game();
+    if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
+    settings_save(settings_path);
+    release_video_side();
+    return 0;
+}
+
+int frame_update() {
+    RunLoopState& r = run_state;
+    const MachineSpec* m = board();
+    const GameEntry* g = game();
+    ++r.frames_run;
+
+    if (!scores_loaded && g && g->scores_load) scores_loaded = g->scores_load(scores_path) != 0;
+
+    if (key_down(KEYCODE_ESC)) return 1;
+    if (headless_options.frame_limit > 0 && r.frames_run >= headless_options.frame_limit) return 1;
+
+    if (key_down(KEYCODE_F3)) cpu_request_reset();
+
+    if (key_down(KEYCODE_F9)) {
+        r.volume_step = (r.volume_step + 1) % 5;
+        r.master_volume = (4 - r.volume_step) * 25;
+        audio_set_master_volume(r.master_volume);
+        while (key_down(KEYCODE_F9)) {  // keep the sound going meanwhile
+            step_sound();
+            idle_sleep(KEY_WAIT_US);
+        }
+        r.volume_display_timer = 50;
+    }
+
+    if (key_down(KEYCODE_F8)) {
+        skip_frames = (skip_frames + 1) % 4;
+        wait_key_release(KEYCODE_F8);
+        r.speed_display_timer = 50;
+    }
+
+    if (key_down(KEYCODE_MINUS_PAD)) set_volume(r.master_volume > 0 ? r.master_volume - 1 : 0);
+    if (key_down(KEYCODE_PLUS_PAD)) set_volume(r.master_volume < 100 ? r.master_volume + 1 : 100);
+
+    if (key_down(KEYCODE_P) && machine.screen) pause_loop();
+
+    if (key_down(KEYCODE_TAB)) {
+        audio_set_master_volume(0);
+        wait_key_release_with_audio(KEYCODE_TAB);
+        if (ui_main_menu()) return 1;
+        audio_set_master_volume(r.master_volume);
+    }
+    if (key_down(KEYCODE_F4)) {
+        audio_set_master_volume(0);
+        wait_key_release_with_audio(KEYCODE_F4);
+        if (ui_gfx_viewer()) return 1;
+        audio_set_master_volume(r.master_volume);
+    }
+
+    if (++r.skip_counter > skip_frames) {
+        r.skip_counter = 0;
+        if (machine.screen) draw_frame();
+    }
+
+    step_sound();
+    announce_frame(r.frames_run);
+    (void)m;
+    return 0;
+}

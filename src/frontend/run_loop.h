@@ -1,0 +1,72 @@
+// The run of one game: opening the video side, the start screens, the CPU
+// frame loop, and the work between two emulated frames (control keys, frame
+// skipping, drawing, overlays, the speed limit, presentation, speed).
+#pragma once
+#include <cstdint>
+
+// Ticks per second of the run loop's clock.
+constexpr uint64_t CLOCK_RATE = 1193180;
+
+// Run-time values of the frame loop (skip_frames itself is the front end's,
+// set by -frameskip and changed by F8).
+struct RunLoopState {
+    int skip_counter;          // frames since the last drawn frame
+    bool speed_limit;          // hold the emulation to the frame rate
+    bool show_speed;           // speed line on every drawn frame (F11)
+    int speed_display_timer;   // drawn frames left to show the speed line
+    int volume_display_timer;  // drawn frames left to show the volume bar
+    int master_volume;         // percent, 0..100
+    int volume_step;           // 0..4, position of the F9 cycle
+    int speed_percent;         // last measured speed, percent of real time
+    uint64_t frame_times[10];  // clock at the last ten drawn frames
+    int frame_ring;            // ring index into frame_times
+    bool f10_was_down;         // F10 / F11 on the previous drawn frame
+    bool f11_was_down;
+    long frames_run;           // frame_update calls in this run (for -frames)
+    long frames_drawn;         // frames drawn in this run
+};
+extern RunLoopState run_state;
+
+// High scores: loaded flag and path "<game>/<game>.hi" (also used by the
+// CPU reset request and the high-score code).
+extern bool scores_loaded;
+extern char scores_path[256];
+
+// The clock and the sleep the throttle uses. By default the active
+// backend's clock and a plain sleep; tests put a fake clock here.
+struct RunClock {
+    uint64_t (*ticks)();
+    void (*sleep_us)(int64_t microseconds);
+};
+extern RunClock run_clock;
+
+// Back to the initial values (speed limit on, volume 100, ...), with the
+// speed limit off when -nothrottle was given. The default clock is restored.
+void run_loop_reset();
+
+// Decodes the graphics sets, builds palette and lookup, opens the display
+// and the UI font, frees the graphics ROM region. 0 or 1.
+int screen_open();
+// Frees the graphics sets and the UI font and closes the display.
+void screen_close();
+
+// Runs the game `game` (the machine is built). 0 when the run ended normally
+// (also when the player declined at the first screen), 1 when the display or
+// the board's video or sound could not be started.
+int play_game(const char* game);
+
+// Once per emulated frame, from the CPU frame loop: 0 to go on, nonzero to
+// end the run.
+int frame_update();
+
+// Throttle arithmetic, shared with the tests.
+// Ticks that (skip + 1) frames take at `frame_rate`.
+uint64_t frame_period_ticks(int skip, int frame_rate);
+// Speed in percent from the ticks ten drawn frames took; -1 when r is 0.
+int speed_from_ticks(uint64_t elapsed, int skip, int frame_rate);
+// Waits until `deadline` on run_clock: sleeps while far from it, spins only
+// the last moment. Returns the clock reading at the end.
+uint64_t throttle_wait_until(uint64_t deadline);
+
+// The start screen's disclaimer.
+extern const char run_disclaimer_text[];

@@ -1,0 +1,93 @@
+// The headless backend: the emulated screen exists but nothing is shown,
+// there is no audio device (sound written to it is counted and dropped), and
+// the keys come from a script.
+//
+// Options (read by headless_parse_options, which platform_init calls once
+// with the whole command line):
+//   -headless      use this backend
+//   -frames N      end the run as Esc would once N emulated frames have run
+//                  (with any backend; the run loop reads frame_limit)
+//   -keys FILE     key script, one press per line: "FRAME KEY [HOLD]"
+//   -nothrottle    start with the speed limit off (the run loop reads it)
+//
+// Key script: FRAME is the emulated frame (0 = the first) at which the key
+// goes down, KEY a key name ("3", "1", "UP", "ENTER", "F12", "MINUS PAD", any
+// letter case), HOLD the number of frames it stays down (default 1). Blank
+// lines and lines starting with '#' are skipped. Presses are taken in frame
+// order. While the program waits for a key (start screens, alerts, menus,
+// the pause) no frames pass: the next press of the script is taken at once,
+// whatever its frame, and it lasts until the program has seen it. When the
+// script has run out, a wait is answered with ENTER, and with ESC from the
+// fourth answer in a row without an emulated frame in between, so that a
+// scripted run never hangs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+struct HeadlessOptions {
+    bool headless;      // -headless
+    long frame_limit;   // -frames N; 0 = no limit
+    bool no_throttle;   // -nothrottle
+    std::string keys_path;  // -keys FILE; empty = none
+};
+extern HeadlessOptions headless_options;
+
+// One scripted press.
+struct KeyPress {
+    long frame;
+    int code;  // PC set-1 scan code
+    long hold;
+};
+
+// Result of reading a key script: presses sorted by frame (stable), or the
+// first bad line.
+struct KeyScript {
+    std::vector<KeyPress> presses;
+    int error_line;     // 0 = no error
+    std::string error;  // message for error_line
+};
+
+// Parses script text. A bad line stops the parse with error_line set.
+KeyScript key_script_parse(const std::string& text);
+
+// Reads the options above from the command line (every argument after the
+// program name, compared exactly). With -keys the script is read and checked
+// here; a missing file or a malformed line is reported on standard output
+// ("FILE:LINE: message") and the result is 1: the run must not start.
+// Otherwise 0. Resets the options and the headless state first.
+int headless_parse_options(int argc, char** argv);
+
+// The backend's function table.
+extern const PlatformBackend headless_backend;
+
+// Working state of the backend, for tests and tools.
+struct HeadlessState {
+    std::vector<KeyPress> script;
+    size_t next_press;           // first press not yet taken
+    long frame;                  // frame announced by the last frame_tick, -1 before the first
+    bool held[128];              // keys down now
+    long release_at[128];        // frame at which a scripted key goes up (-1: at the next wait)
+    bool queried[128];           // asked about since the last wait step
+    std::vector<int> buffer;     // key presses not yet read (key_read)
+    int fallback_answers;        // waits answered after the script ran out, since the last frame
+    long polls_since_step;       // key_down/key_read calls since the last frame or wait step
+    int display_width, display_height;
+    long frames_shown;           // display_blit calls
+    uint8_t palette[256][3];     // 6-bit components, as set
+    int leds;
+    int mouse_x, mouse_y;
+    long audio_frames;           // stereo frames written and dropped
+    uint64_t clock_base_ns;      // monotonic clock at install
+};
+extern HeadlessState headless_state;
+
+// Clears the state (keeps the options).
+void headless_reset();
+// Replaces the key script (tests).
+void headless_set_script(const std::vector<KeyPress>& presses);
+// One wait step, as when the program sleeps while waiting for a key: keys
+// the program is waiting on are released, or else the next press is taken.
+void headless_wait_step();

@@ -1,0 +1,87 @@
+// The key script of the headless backend: "FRAME KEY [HOLD]" per line.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/headless/headless.h"
+#include "platform/keys.h"
+
+namespace {
+
+// A whole token of decimal digits as a non-negative number, or -1.
+long parse_count(const std::string& token) {
+    if (token.empty() || token.size() > 12) return -1;
+    for (char c : token)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    return std::strtol(token.c_str(), nullptr, 10);
+}
+
+// The key code of a name (letter case ignored), or -1.
+int code_of(const std::string& name) {
+    if (name.empty()) return -1;
+    const int code = key_code_from_name(name.c_str());
+    if (code <= 0 || code >= KEY_CODE_COUNT) return -1;
+    return code;
+}
+
+std::string join(const std::vector<std::string>& tokens, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (!out.empty()) out += ' ';
+        out += tokens[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+KeyScript key_script_parse(const std::string& text) {
+    KeyScript script{};
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string t; words >> t;) tokens.push_back(t);
+        if (tokens.empty() || tokens[0][0] == '#') continue;
+
+        auto fail = [&](const std::string& message) {
+            script.presses.clear();
+            script.error_line = number;
+            script.error = message;
+            return script;
+        };
+        const long frame = parse_count(tokens[0]);
+        if (frame < 0) return fail("bad frame number \"" + tokens[0] + "\"");
+        if (tokens.size() < 2) return fail("no key after the frame number");
+
+        // The key name may itself hold a space ("MINUS PAD"), so try the
+        // whole rest as a name first, then all but a trailing hold count.
+        long hold = 1;
+        int code = code_of(join(tokens, 1, tokens.size()));
+        if (code < 0 && tokens.size() >= 3) {
+            const long h = parse_count(tokens.back());
+            const int c = code_of(join(tokens, 1, tokens.size() - 1));
+            if (c >= 0) {
+                if (h < 1) return fail("bad hold \"" + tokens.back() + "\" (frames, at least 1)");
+                code = c;
+                hold = h;
+            }
+        }
+        if (code < 0) {
+            if (code_of(tokens[1]) >= 0)
+                return fail("bad hold \"" + join(tokens, 2, tokens.size()) + "\" (frames, at least 1)");
+            return fail("unknown key \"" + join(tokens, 1, tokens.size()) + "\"");
+        }
+        script.presses.push_back(KeyPress{frame, code, hold});
+    }
+    std::stable_sort(script.presses.begin(), script.presses.end(),
+                     [](const KeyPress& a, const KeyPress& b) { return a.frame < b.frame; });
+    return script;
+}
