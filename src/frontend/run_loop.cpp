@@ -12,14 +12,10 @@
 #include "frontend/machine.h"
 #include "frontend/pending_runloop.h"
 #include "frontend/rom_load.h"
-#include "input/settings.h"
-#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "ui/gfx_viewer.h"
-#include "ui/menus.h"
 #include "ui/text.h"
 
 RunLoopState run_state;
