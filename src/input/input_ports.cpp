@@ -6,6 +6,7 @@
 
 #include "frontend/descriptors.h"
 #include "input/pending_deps.h"
+#include "platform/keys.h"
 
 // ---------------------------------------------------------------- defaults
 
@@ -113,10 +114,11 @@ void log_line(const char* text) {
     if (log_file) std::fputs(text, log_file);
 }
 
-// Key codes name one of the 128 flags of the keyboard state; anything else
-// (a none code, or a stray value from a settings file) is never held.
+// Key codes name one of the 128 flags of the keyboard state and joystick
+// codes run 1-9; anything else (a none code, or a stray value from a
+// settings file) is never active.
 bool key_held(int code) { return code > 0 && code < 128 && devices->key_down(code); }
-bool joy_held(int code) { return code != 0 && code != -2 && devices->joy_down(code); }
+bool joy_held(int code) { return code >= 1 && code <= 9 && devices->joy_down(code); }
 
 uint32_t kind_of(const InputPort& e) { return e.kind & IPK_KIND_MASK; }
 

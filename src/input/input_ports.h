@@ -10,8 +10,6 @@
 constexpr int PORT_COUNT = 8;
 // 12 sticks: 4 players x (main stick, right stick, left stick).
 constexpr int PORT_STICKS = 12;
-// What trackball_read answers when there is no pointing device.
-constexpr int TRACKBALL_NONE = 1000000;
 
 // One row of the default controls: kind with player bits (low 18 bits of an
 // entry's `kind`), name, key code, joystick code (0 or -2: none).
