@@ -2,8 +2,12 @@
 // MachineSpec, and the board's reset and interrupt routines.
 #include "drivers/pacman/pacman.h"
 
-#include "drivers/pacman/pending_deps.h"
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
+#include "drivers/pacman/wavesound.h"
 #include "frontend/vidram.h"
+#include "input/input_ports.h"
+#include "platform/keys.h"
 #include "tape/deck.h"
 
 PacBoardState pacboard;

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "drivers/pacman/pacman.h"
-#include "drivers/pacman/pending_deps.h"
+
+#include "cpu/memory.h"
+#include "frontend/bitmap.h"
+#include "frontend/gfx.h"
 #include "frontend/vidram.h"
 #include "tape/deck.h"
 

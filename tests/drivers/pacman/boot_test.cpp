@@ -1,0 +1,143 @@
+// The test ROM set boots on the whole board: ROM loading, the Z80, the maps,
+// the interrupt in IM 2 with its vector from port 0, the input ports and the
+// refresh. The frame it produces is checked pixel for pixel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
+#include "drivers/pacman/games.h"
+#include "drivers/pacman/pacman.h"
+#include "frontend/bitmap.h"
+#include "frontend/gfx.h"
+#include "frontend/machine.h"
+#include "frontend/vidram.h"
+#include "input/input_ports.h"
+#include "support/testrom.h"
+
+namespace fs = std::filesystem;
+
+class BoardBoot : public ::testing::Test {
+protected:
+    fs::path old_cwd, dir;
+    testrom::Options options;
+    Bitmap* screen = nullptr;
+    uint8_t palette[48]{}, lookup[128]{}, pens[16]{};
+    bool built = false;
+
+    void boot() {
+        old_cwd = fs::current_path();
+        char tmpl[] = "/tmp/mazerec-boot-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_TRUE(testrom::write_set((dir / "pacman").string(), options));
+        fs::current_path(dir);
+
+        char arg0[] = "mazerec";
+        char* argv[] = {arg0, nullptr};
+        ASSERT_EQ(machine_build("pacman", 1, argv), 0);
+        built = true;
+
+        // What the display side would do, without a display.
+        for (int s = 0; s < 2; ++s) {
+            const GfxDecodeEntry& e = pacman_board.graphics_sets[s];
+            GfxSet* set = gfx_unpack_set(machine.regions[e.region] + e.start, e.layout);
+            ASSERT_NE(set, nullptr);
+            set->color_lookup = color_lookup_table + e.color_base;
+            set->color_count = e.color_count;
+            machine.sets[s] = set;
+        }
+        pacman_board.palette_from_prom(palette, lookup, machine.game->prom_bytes);
+        for (int i = 0; i < 16; ++i)
+            machine.pen_of_color[i] = pens[i] = static_cast<uint8_t>(1 + i);
+        for (int i = 0; i < 128; ++i)
+            color_lookup_table[i] = pens[lookup[i]];
+        screen = bitmap_alloc(224, 288);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(pacman_board.video_begin(), 0);
+        cpu_machine_reset();
+    }
+
+    void run_frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            ports_rebuild();
+            cpu_run_one_frame();
+            pacman_board.video_draw(screen);
+        }
+    }
+
+    void TearDown() override {
+        if (built) {
+            pacman_board.video_end();
+            for (GfxSet*& s : machine.sets) {
+                gfx_release_set(s);
+                s = nullptr;
+            }
+            bitmap_release(screen);
+            machine_release();
+        }
+        if (!old_cwd.empty())
+            fs::current_path(old_cwd);
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+    void check_frame(int flip) {
+        const uint8_t* mem = data_space;
+        int count = mem[testrom::COUNTER_ADDR];
+        ASSERT_GT(count, 0) << "no interrupt was taken";
+        EXPECT_EQ(mem[testrom::DECOY_ADDR], 0) << "the interrupt took the wrong vector";
+
+        testrom::BoardRam want = testrom::expected_ram(count, 0xff, 0xff, 0xc9);
+        EXPECT_EQ(std::memcmp(mem + 0x4000, want.video, 1024), 0);
+        EXPECT_EQ(std::memcmp(mem + 0x4400, want.color, 1024), 0);
+        EXPECT_EQ(std::memcmp(mem + 0x4ff0, want.sprite_attr, 16), 0);
+        EXPECT_EQ(std::memcmp(mem + 0x5060, want.sprite_pos, 16), 0);
+        EXPECT_EQ(mem[testrom::BEYOND_WINDOW_ADDR], 0x1e);
+        EXPECT_EQ(mem[0x4400 + (testrom::BEYOND_WINDOW_ADDR - 0xc400)],
+                  want.color[testrom::BEYOND_WINDOW_ADDR - 0xc400]);
+
+        testrom::Images images = testrom::build(options);
+        std::vector<uint8_t> ref = testrom::reference_frame(
+            images, want, flip, testrom::FIX_SLOT_A, testrom::FIX_SLOT_B, lookup, pens);
+        int bad = 0;
+        for (int y = 0; y < 288; ++y)
+            for (int x = 0; x < 224; ++x)
+                if (screen->rows[y][x] != ref[static_cast<size_t>(y * 224 + x)] && bad++ == 0)
+                    ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+        EXPECT_EQ(bad, 0);
+    }
+};
+
+TEST_F(BoardBoot, RunsAndDrawsTheExpectedFrame)
+{
+    boot();
+    ASSERT_TRUE(built);
+    EXPECT_TRUE(pacboard.speedup_available);
+    run_frames(10);
+    int count = data_space[testrom::COUNTER_ADDR];
+    EXPECT_GE(count, 7);
+    EXPECT_LE(count, 9);
+    check_frame(0);
+
+    // One more frame: one more interrupt, and sprite 0 moves one pixel left.
+    run_frames(1);
+    EXPECT_EQ(data_space[testrom::COUNTER_ADDR], count + 1);
+    check_frame(0);
+}
+
+TEST_F(BoardBoot, FlippedScreen)
+{
+    options.flip = 1;
+    options.speedup_bytes = false;
+    boot();
+    ASSERT_TRUE(built);
+    EXPECT_FALSE(pacboard.speedup_available);
+    run_frames(6);
+    EXPECT_EQ(pacboard.screen_flipped, 1);
+    check_frame(1);
+}
