@@ -1,0 +1,290 @@
+// CPU set-up, machine reset, the frame loop and the CPU interface that
+// drivers and the run loop use.
+#include "cpu/cpu.h"
+
+#include <cstdio>
+
+#include "cpu/memory.h"
+#include "frontend/run_loop.h"
+#include "input/input_ports.h"
+#include "platform/platform.h"
+
+CpuState cpu_state;
+
+void cpu_state_reset() {
+    cpu_state = CpuState{};
+    cpu_state.irq_enabled = 1;
+    cpu_state.irq_vector = 0xff;
+}
+
+// The program starts with the latch enabled and the vector at 0xFF.
+static const bool cpu_state_initialised = (cpu_state_reset(), true);
+
+static bool kind_is_z80(int kind) {
+    unsigned k = static_cast<unsigned>(kind);
+    return (k & 0xff) == static_cast<unsigned>(KIND_Z80) && (k >> 16) == 0;
+}
+
+const CpuSpec* cpu_spec(int n) {
+    if (!current_machine || n < 0 || n >= MAX_CPU)
+        return nullptr;
+    return &current_machine->processors[n];
+}
+
+// The kind of CPU n. Outside a machine (no board set up) the live register
+// file is the Z80's, so the queries answer from it.
+static int kind_of(int n) {
+    if (!current_machine)
+        return KIND_Z80;
+    const CpuSpec* spec = cpu_spec(n);
+    return spec ? spec->processor_kind : 0;
+}
+static int active_kind() { return kind_of(cpu_state.active_cpu); }
+
+static bool active_is_z80(const char* name) {
+    int kind = active_kind();
+    if (kind_is_z80(kind))
+        return true;
+    if (log_file)
+        std::fprintf(log_file, "%s: unsupported CPU type %02x\n", name, kind);
+    return false;
+}
+
+// ---------------------------------------------------------------- set-up
+
+void cpu_setup_all() {
+    cpu_state.cpu_count = 0;
+    cpu_state.big_address_space = 0;
+    for (int n = 0; n < MAX_CPU; ++n) {
+        const CpuSpec* spec = cpu_spec(n);
+        if (!spec || spec->processor_kind == 0)
+            break;
+        if (spec->processor_kind == 5)
+            cpu_state.big_address_space = 1;
+        int region = spec->space_region;
+        uint8_t* space = (region >= 0 && region < MAX_REGIONS) ? machine.regions[region] : nullptr;
+        cpu_state.cpu_data[n] = space;
+        cpu_state.cpu_opcodes[n] = n == 0 ? opcode_space : space;
+        memory_fill_outputs(spec->read_map, spec->write_map, space);
+        cpu_state.cpu_count = n + 1;
+    }
+    memory_set_page_size(cpu_state.big_address_space);
+}
+
+void cpu_activate(int n) {
+    cpu_state.active_cpu = n;
+    data_space = cpu_state.cpu_data[n];
+    opcode_space = cpu_state.cpu_opcodes[n];
+    memory_build_pages();
+}
+
+static int slice_length(const CpuSpec* spec) {
+    int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
+    int slices = spec->slices_per_frame > 0 ? spec->slices_per_frame : 1;
+    return spec->clock_hz / (rate * slices);
+}
+
+void cpu_machine_reset() {
+    cpu_state.reset_requested = 0;
+    for (int n = 0; n < cpu_state.cpu_count; ++n) {
+        const CpuSpec* spec = cpu_spec(n);
+        bool idle = platform_options.sound_enabled == 0 && (spec->processor_kind & KIND_SOUND_ONLY);
+        cpu_state.cpu_running[n] = idle ? 0 : 1;
+        cpu_state.cpu_elapsed[n] = 0;
+    }
+    if (current_machine && current_machine->on_reset)
+        current_machine->on_reset();
+    for (int n = 0; n < cpu_state.cpu_count; ++n) {
+        const CpuSpec* spec = cpu_spec(n);
+        int slice = slice_length(spec);
+        cpu_activate(n);
+        if (kind_is_z80(spec->processor_kind)) {
+            z80_core_reset();
+            CpuContext& c = cpu_state.context[n];
+            z80_core_save(&c.regs);
+            c.cycles_left = slice;
+            c.slice_cycles = slice;
+        }
+    }
+}
+
+int cpu_run_one_frame() {
+    for (int n = 0; n < cpu_state.cpu_count; ++n) {
+        if (cpu_state.reset_requested)
+            return 1;
+        if (!cpu_state.cpu_running[n])
+            continue;
+        const CpuSpec* spec = cpu_spec(n);
+        cpu_activate(n);
+        if (kind_is_z80(spec->processor_kind)) {
+            CpuContext& c = cpu_state.context[n];
+            z80_core_load(&c.regs);
+            z80_cycles_left = c.cycles_left;
+            cpu_state.slice_cycles = c.slice_cycles;
+            int slices = spec->slices_per_frame > 0 ? spec->slices_per_frame : 1;
+            for (cpu_state.slices_left = slices - 1; cpu_state.slices_left >= 0; --cpu_state.slices_left) {
+                cpu_state.cpu_elapsed[n] += z80_core_run(cpu_state.slice_cycles);
+                int v = spec->after_slice ? spec->after_slice() : INT_NONE;
+                cpu_cause_interrupt(n, v);
+            }
+            cpu_state.slices_left = 0;
+            z80_core_save(&c.regs);
+            c.cycles_left = z80_cycles_left;
+        }
+        cpu_state.cpu_data[n] = data_space;
+        cpu_state.cpu_opcodes[n] = opcode_space;
+    }
+    return 0;
+}
+
+int cpu_run_frames() {
+    for (;;) {
+        cpu_machine_reset();
+        for (;;) {
+            ports_rebuild();
+            if (cpu_run_one_frame())
+                break;  // a reset was requested: restart the machine
+            int result = frame_update();
+            if (result)
+                return result;
+        }
+    }
+}
+
+void cpu_request_reset() {
+    if (scores_loaded && current_game && current_game->scores_save)
+        current_game->scores_save(scores_path);
+    scores_loaded = false;
+    cpu_state.reset_requested = 1;
+}
+
+void cpu_set_running(int cpu, int flag) {
+    if (cpu >= 0 && cpu < MAX_CPU)
+        cpu_state.cpu_running[cpu] = flag;
+}
+
+int cpu_is_running(int cpu) {
+    if (cpu < 0 || cpu >= MAX_CPU)
+        return 0;
+    return cpu_state.cpu_running[cpu];
+}
+
+// ---------------------------------------------------------------- queries
+
+int cpu_getpc() { return active_is_z80("cpu_getpc") ? z80_core_pc() : -1; }
+
+int cpu_getpreviouspc() {
+    if (log_file)
+        std::fprintf(log_file, "cpu_getpreviouspc: unsupported CPU type %02x\n", active_kind());
+    return -1;
+}
+
+int cpu_getreturnpc() {
+    if (!active_is_z80("cpu_getreturnpc") || !data_space)
+        return -1;
+    int sp = z80.sp.w;
+    return data_space[sp] | (data_space[(sp + 1) & 0xffff] << 8);
+}
+
+int cpu_geticount() { return active_is_z80("cpu_geticount") ? z80_cycles_left : 0; }
+
+int64_t cpu_getelapsed() {
+    int n = cpu_state.active_cpu;
+    int64_t elapsed = (n >= 0 && n < MAX_CPU) ? cpu_state.cpu_elapsed[n] : 0;
+    return elapsed + cpu_state.slice_cycles - cpu_geticount();
+}
+
+int cpu_geticycles() {
+    if (!active_is_z80("cpu_geticycles"))
+        return -1;
+    return cpu_state.slices_left * cpu_state.slice_cycles + z80_cycles_left;
+}
+
+int cpu_getframecycles() {
+    const CpuSpec* spec = cpu_spec(cpu_state.active_cpu);
+    if (!spec)
+        return 0;
+    int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
+    return spec->clock_hz / rate;
+}
+
+void cpu_seticycles(int cycles) {
+    if (active_is_z80("cpu_seticycles"))
+        z80_cycles_left = cycles;
+}
+
+int cpu_getslicesleft() { return cpu_state.slices_left; }
+
+// ---------------------------------------------------------------- interrupts
+
+// Runs `op` on CPU n's register file: the live one when n is active,
+// otherwise its saved copy, with the live registers put aside meanwhile.
+template <typename Op>
+static void on_cpu(int n, const char* name, Op op) {
+    if (n < 0 || n >= MAX_CPU || (current_machine && n >= cpu_state.cpu_count))
+        return;  // no such CPU
+    int kind = kind_of(n);
+    if (!kind_is_z80(kind)) {
+        if (log_file)
+            std::fprintf(log_file, "%s: unsupported CPU type %02x\n", name, kind);
+        return;
+    }
+    if (n == cpu_state.active_cpu) {
+        op();
+        return;
+    }
+    Z80State live;
+    z80_core_save(&live);
+    z80_core_load(&cpu_state.context[n].regs);
+    op();
+    z80_core_save(&cpu_state.context[n].regs);
+    z80_core_load(&live);
+}
+
+void cpu_cause_interrupt(int cpu, int value) {
+    on_cpu(cpu, "cpu_cause_interrupt", [value] { z80_core_raise(value); });
+}
+
+void clear_pending_interrupts(int cpu) {
+    on_cpu(cpu, "clear_pending_interrupts", [] { z80_core_clear(); });
+}
+
+int interrupt() {
+    if (!active_is_z80("interrupt"))
+        return INT_NONE;
+    return cpu_state.irq_enabled ? cpu_state.irq_vector : INT_NONE;
+}
+
+int nmi_interrupt() {
+    if (!active_is_z80("nmi_interrupt"))
+        return INT_NONE;
+    return cpu_state.irq_enabled ? INT_NMI : INT_NONE;
+}
+
+int no_interrupt() {
+    active_is_z80("interrupt");
+    return INT_NONE;
+}
+
+static void clear_active_requests() {
+    if (active_is_z80("clear_pending_interrupts"))
+        z80_core_clear();
+}
+
+void irq_enable_write(int, int data) {
+    cpu_state.irq_enabled = data;
+    if (data == 0)
+        clear_active_requests();
+}
+
+void irq_vector_write(int, int data) {
+    if (data == cpu_state.irq_vector)
+        return;
+    cpu_state.irq_vector = data;
+    clear_active_requests();
+}
+
+// Notification hooks of the core; nothing in this system listens.
+void z80_hook_reti() {}
+void z80_hook_retn() {}
+void z80_hook_patch(Z80State*) {}

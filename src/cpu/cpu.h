@@ -1,0 +1,85 @@
+// The machine's CPUs as a group: set-up, machine reset, the frame loop with
+// its time slices and interrupt callbacks, reset requests, queries on the
+// active CPU, interrupt requests and the driver's interrupt latch.
+#pragma once
+#include <cstdint>
+
+#include "cpu/z80.h"
+#include "frontend/descriptors.h"
+
+// Interrupt values: none, non-maskable, otherwise the data-bus byte.
+constexpr int INT_NONE = -1;
+constexpr int INT_NMI = -2;
+
+struct CpuContext {
+    Z80State regs;
+    int cycles_left;   // z80_cycles_left when the CPU last stopped
+    int slice_cycles;  // T-states per slice
+};
+
+struct CpuState {
+    int active_cpu;
+    int cpu_count;
+    uint8_t* cpu_data[MAX_CPU];
+    uint8_t* cpu_opcodes[MAX_CPU];
+    int cpu_running[MAX_CPU];
+    int64_t cpu_elapsed[MAX_CPU];  // T-states since the last machine reset
+    CpuContext context[MAX_CPU];
+    int slice_cycles;  // of the CPU being run
+    int slices_left;   // slices of this frame still to come after the current one
+    int reset_requested;
+    int big_address_space;
+    // The driver's interrupt latch, one for the machine; not touched by a
+    // machine reset.
+    int irq_enabled;
+    int irq_vector;
+};
+extern CpuState cpu_state;
+
+// Back to the values at program start (no CPUs, latch enabled, vector 0xFF).
+void cpu_state_reset();
+
+// The CpuSpec of CPU n of the running machine, or null.
+const CpuSpec* cpu_spec(int n);
+
+// Once, after ROM loading: counts the CPUs, records their spaces and fills
+// the ranges' base_out / size_out variables.
+void cpu_setup_all();
+// Makes CPU n active: its spaces become data_space / opcode_space and the
+// page tables are rebuilt for it.
+void cpu_activate(int n);
+// Machine reset: every CPU back to its power-on state.
+void cpu_machine_reset();
+// Runs one frame of every CPU (without the input rebuild and frame_update);
+// returns 1 when a reset request cut the frame short.
+int cpu_run_one_frame();
+// Resets the machine and runs frames until frame_update returns nonzero.
+int cpu_run_frames();
+
+void cpu_request_reset();
+void cpu_set_running(int cpu, int flag);
+int cpu_is_running(int cpu);
+
+// Queries on the active CPU.
+int cpu_getpc();
+int cpu_getpreviouspc();
+int cpu_getreturnpc();
+int64_t cpu_getelapsed();
+int cpu_geticount();
+int cpu_geticycles();
+int cpu_getframecycles();
+void cpu_seticycles(int cycles);
+int cpu_getslicesleft();
+
+// Interrupt requests, to the active CPU or to another one.
+void cpu_cause_interrupt(int cpu, int value);
+void clear_pending_interrupts(int cpu);
+
+// Interrupt callbacks for a CpuSpec's after_slice.
+int interrupt();
+int nmi_interrupt();
+int no_interrupt();
+
+// The program's interrupt enable latch and vector (memory or port writes).
+void irq_enable_write(int offset, int data);
+void irq_vector_write(int offset, int data);

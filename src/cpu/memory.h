@@ -1,0 +1,83 @@
+// Memory and port maps of the active CPU. The driver's range lists are
+// compiled into two page tables (reads and writes) so that an access to a
+// RAM or ROM page costs one table lookup and one array access; pages that a
+// range covers only partly, ROM pages on writes and unmapped pages go through
+// a small handler. Port accesses search the port lists.
+#pragma once
+#include <cstdint>
+
+#include "frontend/descriptors.h"
+
+// A page entry: a handler called with (address - offset), or none, which
+// means the data space is accessed directly at the full address.
+struct ReadPage {
+    MemReadFn handler;
+    int offset;
+};
+struct WritePage {
+    MemWriteFn handler;
+    int offset;
+};
+
+constexpr int PAGE_TABLE_SIZE = 16384;
+
+struct MemoryState {
+    int page_shift;  // 8 (256-byte pages), or 10 with a 24-bit address space
+    int page_count;  // 256 or 16384
+    ReadPage read_pages[PAGE_TABLE_SIZE];
+    WritePage write_pages[PAGE_TABLE_SIZE];
+    const MemoryReadRange* read_list;    // of the active CPU
+    const MemoryWriteRange* write_list;  // of the active CPU
+    const IoReadRange* port_read_list;
+    const IoWriteRange* port_write_list;
+};
+extern MemoryState memory_state;
+
+// The active CPU's data space (operands, RAM, ROM) and opcode space (where
+// opcode bytes are fetched from).
+extern uint8_t* data_space;
+extern uint8_t* opcode_space;
+
+// Back to small pages and empty tables (for a new machine and for tests).
+void memory_state_reset();
+// Chooses the page size: big = 1 for a 24-bit address space.
+void memory_set_page_size(int big);
+// Builds the page tables from the range lists of CPU `active_cpu` of the
+// running machine.
+void memory_build_pages();
+// Builds the page tables from explicit lists (memory_build_pages uses it).
+void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
+                             const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
+
+// Fills the base_out / size_out variables of a read list and a write list
+// from the given data space.
+void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
+                         uint8_t* space);
+
+// The page handlers (called with the full address).
+int read_unmapped(int address);
+void write_unmapped(int address, int data);
+int read_search(int address);
+void write_search(int address, int data);
+int read_zero(int address);
+void write_ignore(int address, int data);
+void write_both_spaces(int address, int data);
+
+inline int memory_read_byte(int address) {
+    const ReadPage& page = memory_state.read_pages[address >> memory_state.page_shift];
+    if (page.handler) [[unlikely]]
+        return page.handler(address - page.offset) & 0xff;
+    return data_space[address];
+}
+
+inline void memory_write_byte(int address, int data) {
+    const WritePage& page = memory_state.write_pages[address >> memory_state.page_shift];
+    if (page.handler) [[unlikely]] {
+        page.handler(address - page.offset, data);
+        return;
+    }
+    data_space[address] = static_cast<uint8_t>(data);
+}
+
+int port_read_byte(int port);
+void port_write_byte(int port, int data);
