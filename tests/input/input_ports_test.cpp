@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "drivers/pacman/games.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
 #include "port_fixture.h"
 
 namespace {
@@ -320,6 +322,21 @@ TEST_F(PortTest, EntriesAfterTheEighthPortAreIgnored) {
     use(t);
     ports_rebuild();
     for (int p = 0; p < PORT_COUNT; ++p) EXPECT_EQ(port_read_value(p), 0x10 + p);
+}
+
+TEST_F(PortTest, PlatformDevicesDriveThePortsByDefault) {
+    ports_use_devices(nullptr);
+    const PlatformBackend* before = platform_backend();
+    platform_set_backend(&headless_backend);
+    headless_reset();
+    headless_state.held[K_UP] = true;
+    headless_state.held[K_COIN1] = true;
+    use(pacman_input_ports);
+    EXPECT_EQ(frame(0), 0xde);
+    headless_state.held[K_UP] = headless_state.held[K_COIN1] = false;
+    EXPECT_EQ(frame(0), 0xff);
+    headless_reset();
+    platform_set_backend(before);
 }
 
 }  // namespace
