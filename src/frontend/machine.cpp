@@ -130,6 +130,11 @@ int machine_build(const char* game, int argc, char** argv) {
         std::printf("game \"%s\" not supported\n", game ? game : "");
         return 1;
     }
+    return machine_build_entry(entry, argc, argv);
+}
+
+int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
+    if (!entry) return 1;
     current_game = entry;
     current_machine = entry->board;
     machine.game = entry;

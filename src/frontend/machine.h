@@ -18,6 +18,10 @@ int mazerec_main(int argc, char** argv);
 // CPU spaces. 0 on success, 1 on failure (the failing step prints why).
 int machine_build(const char* game, int argc, char** argv);
 
+// The steps of machine_build after the game lookup, for a given entry
+// (skip_frames and the cheat switch are left as they are).
+int machine_build_entry(const GameEntry* entry, int argc, char** argv);
+
 // Frees what machine_build built; safe after a partial build and when
 // nothing was built.
 void machine_release();
