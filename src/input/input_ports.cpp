@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frontend/descriptors.h"
-#include "input/pending_deps.h"
+#include "cpu/cpu.h"
 #include "platform/keys.h"
 
 // ---------------------------------------------------------------- defaults
