@@ -17,6 +17,8 @@
 #include "frontend/machine.h"
 #include "frontend/vidram.h"
 #include "input/input_ports.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
 #include "support/testrom.h"
 
 namespace fs = std::filesystem;
@@ -86,13 +88,13 @@ protected:
             fs::remove_all(dir);
     }
 
-    void check_frame(int flip) {
+    void check_frame(int flip, uint8_t in0 = 0xff, uint8_t in1 = 0xff) {
         const uint8_t* mem = data_space;
         int count = mem[testrom::COUNTER_ADDR];
         ASSERT_GT(count, 0) << "no interrupt was taken";
         EXPECT_EQ(mem[testrom::DECOY_ADDR], 0) << "the interrupt took the wrong vector";
 
-        testrom::BoardRam want = testrom::expected_ram(count, 0xff, 0xff, 0xc9);
+        testrom::BoardRam want = testrom::expected_ram(count, in0, in1, 0xc9);
         EXPECT_EQ(std::memcmp(mem + 0x4000, want.video, 1024), 0);
         EXPECT_EQ(std::memcmp(mem + 0x4400, want.color, 1024), 0);
         EXPECT_EQ(std::memcmp(mem + 0x4ff0, want.sprite_attr, 16), 0);
@@ -140,4 +142,25 @@ TEST_F(BoardBoot, FlippedScreen)
     run_frames(6);
     EXPECT_EQ(pacboard.screen_flipped, 1);
     check_frame(1);
+}
+
+// Held keys reach the program through IN0 and IN1; the player-2 stick bits
+// of IN1 are inert and always read 1.
+TEST_F(BoardBoot, ReadsHeldControls)
+{
+    const PlatformBackend* saved = platform_backend();
+    platform_set_backend(&headless_backend);
+    headless_reset();
+    struct Held {
+        int key;
+    } held[] = {{4}, {72}, {2}, {19}, {32}};  // coin "3", UP, start "1", player-2 up R and left D
+    for (const Held& h : held)
+        headless_state.held[h.key] = true;
+    boot();
+    if (built) {
+        run_frames(6);
+        check_frame(0, 0xff & ~0x20 & ~0x01, 0xff & ~0x20);
+    }
+    headless_reset();
+    platform_set_backend(saved);
 }
