@@ -3,15 +3,6 @@
 // real one lands.
 #include "frontend/pending_runloop.h"
 
-__attribute__((weak)) int cpu_run_frames() { return 0; }
-__attribute__((weak)) void cpu_request_reset() {}
-
-__attribute__((weak)) void settings_load(const char*) {}
-__attribute__((weak)) int settings_save(const char*) { return 0; }
-
-__attribute__((weak)) void audio_set_master_volume(int) {}
-__attribute__((weak)) void audio_update() {}
-
 // Until the menus are in, they show nothing.
 __attribute__((weak)) int ui_main_menu() { return 0; }
 __attribute__((weak)) void ui_show_credits() {}

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "cpu/cpu.h"
 #include "frontend/bitmap.h"
 #include "frontend/descriptors.h"
 #include "frontend/gfx.h"
 #include "frontend/machine.h"
 #include "frontend/pending_runloop.h"
 #include "frontend/rom_load.h"
+#include "input/settings.h"
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
