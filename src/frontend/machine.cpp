@@ -90,9 +90,8 @@ void free_input_ports() {
 
 void print_legal_notice() {
     std::printf(
-        "Mazerec is free software from the Mazerec developers. It comes with no\n"
-        "ROM images: use it only with images of boards you own. It must not be\n"
-        "sold, nor handed out together with ROM images.\n\n");
+        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
+        "own, and never sell it or hand it out together with ROM images.\n\n");
 }
 
 const GameEntry* game_find(const char* name) {
