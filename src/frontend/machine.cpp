@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/pending_stubs.h"
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
 #include "platform/platform.h"

@@ -9,7 +9,8 @@
 
 #include "drivers/pacman/games.h"
 #include "frontend/machine.h"
-#include "frontend/pending_stubs.h"
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend_helpers.h"
 
