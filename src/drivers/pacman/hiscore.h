@@ -1,0 +1,17 @@
+// High-score files for the Pac-Man family: the board keeps its high score
+// only in RAM (four BCD bytes at 0x4e88-0x4e8b); these callbacks put a stored
+// score back once the game has drawn its title, and write the bytes out.
+#pragma once
+
+struct HiscoreState {
+    int delay_counter;  // calls of the load since the last success
+};
+extern HiscoreState hiscore_state;
+
+// Called at the start of every frame until it returns 1: 0 means not yet
+// (the game has not initialised itself), 1 means done (loaded, or no file).
+int pacboard_scores_load(const char* path);
+// Writes the four RAM bytes to `path`, whole or not at all.
+void pacboard_scores_save(const char* path);
+
+void hiscore_reset();
