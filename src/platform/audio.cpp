@@ -155,9 +155,13 @@ const AudioDevice kSilenceDevice = {"Silence", nullptr, silence_open, nullptr, s
                                     silence_close};
 
 // The platform backend's audio stream, when it has one.
+// The backend's stream counts as present when a trial open succeeds.
 int backend_probe() {
     const PlatformBackend* b = platform_backend();
-    return b && b->audio_open && b->audio_write && b->audio_close;
+    if (!b || !b->audio_open || !b->audio_write || !b->audio_close) return 0;
+    if (b->audio_open(AUDIO_MIX_RATE) != 0) return 0;
+    b->audio_close();
+    return 1;
 }
 int backend_open(int rate) { return platform_backend()->audio_open(rate); }
 int backend_room() {

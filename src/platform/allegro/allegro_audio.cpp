@@ -25,7 +25,9 @@ struct LiveAudio {
 };
 LiveAudio live;
 
-bool allegro_ready() { return system_driver != nullptr || allegro_init() == 0; }
+// The window backend installs Allegro before the audio step; without it (a
+// headless run, no display) there is no live output.
+bool allegro_ready() { return system_driver != nullptr; }
 
 // Installs the sound driver; 0 when a real one (not Allegro's "none") runs.
 int install_digi() {

@@ -4,10 +4,7 @@
 // Registers the live output device with the mixer (platform/audio.h).
 // Called by allegro_register() before platform_init.
 //
-// Note for the rest of the Allegro backend: the device menu runs in
-// platform_init's audio step, before the step that installs Allegro, and
-// probing the sound driver needs Allegro installed. So this device installs
-// Allegro itself when `system_driver` is still null. Installing Allegro a
-// second time fails (allegro_init returns -1), so install it only when
-// `system_driver` is null.
+// The device is usable only when Allegro is installed (the window backend
+// installs it before platform_init's audio step) and a real sound driver,
+// not Allegro's "no sound" one, can be installed.
 void allegro_audio_register();
