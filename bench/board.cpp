@@ -74,6 +74,9 @@ struct Board {
         }
         bitmap_release(screen);
         machine_release();
+        vidram_reset();
+        pacboard = PacBoardState{};
+        wavesound_state_reset();
         fs::current_path(old_cwd);
         if (!dir.empty())
             fs::remove_all(dir);

@@ -253,20 +253,28 @@ void match_checksum(uint8_t* file, int length, int at, uint32_t target)
     }
 }
 
-// Visits the ROM_LOAD entries of the pacman table: region index, file name,
-// offset and length in the region, expected checksum.
+const GameEntry* find_game(const char* name)
+{
+    for (const GameEntry* const* g = supported_games; *g; ++g)
+        if (std::strcmp((*g)->short_name, name) == 0)
+            return *g;
+    return nullptr;
+}
+
+// Visits the ROM_LOAD entries of a game's ROM table: region index, file
+// name, offset and length in the region, expected checksum.
 template <typename F>
-void for_each_file(F f)
+void for_each_file(const GameEntry* game, F f)
 {
     int region = -1;
-    for (const RomModule* m = rom_pacman; m->file_pattern || m->offset || m->length; ++m) {
+    for (const RomModule* m = game->rom_list; m->file_pattern || m->offset || m->length; ++m) {
         if (!m->file_pattern && m->length == 0) {
             ++region;
             continue;
         }
         if (m->file_pattern && m->file_pattern != ROM_PATTERN_RELOAD) {
             char name[64];
-            std::snprintf(name, sizeof name, m->file_pattern, "pacman");
+            std::snprintf(name, sizeof name, m->file_pattern, game->short_name);
             f(region, std::string(name), m->offset, m->length, m->expected_sum);
         }
     }
@@ -274,27 +282,35 @@ void for_each_file(F f)
 
 }  // namespace
 
-Images build(const Options& options)
+Images build(const Options& options, const char* game_name)
 {
     Images im;
+    const GameEntry* game = find_game(game_name);
     im.program.assign(PROGRAM_SIZE, 0);
     im.graphics.assign(GRAPHICS_SIZE, 0);
     assemble(im.program, options);
     draw_art(im.graphics);
-    for_each_file([&](int region, const std::string&, int offset, int length, uint32_t sum) {
+    if (!game)
+        return im;
+    // Three words in the middle of each file make its checksum the expected
+    // one; no code or table of the program lies there.
+    for_each_file(game, [&](int region, const std::string&, int offset, int length, uint32_t sum) {
         std::vector<uint8_t>& r = region == 0 ? im.program : im.graphics;
-        if (sum != ROM_NO_CHECKSUM && length >= 0x806 && offset + length <= static_cast<int>(r.size()))
-            match_checksum(r.data() + offset, length, 0x800, sum);
+        if (sum != ROM_NO_CHECKSUM && length >= 8 && offset + length <= static_cast<int>(r.size()))
+            match_checksum(r.data() + offset, length, (length / 2) & ~1, sum);
     });
     return im;
 }
 
-bool write_set(const std::string& dir, const Options& options)
+bool write_set(const std::string& dir, const Options& options, const char* game_name)
 {
+    const GameEntry* game = find_game(game_name);
+    if (!game)
+        return false;
     ::mkdir(dir.c_str(), 0755);
-    Images im = build(options);
+    Images im = build(options, game_name);
     bool ok = true;
-    for_each_file([&](int region, const std::string& name, int offset, int length, uint32_t) {
+    for_each_file(game, [&](int region, const std::string& name, int offset, int length, uint32_t) {
         const std::vector<uint8_t>& r = region == 0 ? im.program : im.graphics;
         std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
         if (!f || offset + length > static_cast<int>(r.size()) ||

@@ -1,8 +1,8 @@
 // A test ROM set in the "pacman" layout, made by the tests themselves: a small
 // hand-assembled Z80 program plus our own tiles and sprites encoded in the
 // board's graphics layout. The files are written under the names and with the
-// checksums the pacman ROM table expects, so the set loads without a
-// checksum complaint.
+// checksums the game's ROM table expects (pacman unless another game of the
+// family is asked for), so the set loads without a checksum complaint.
 //
 // What the program does:
 //   - fills video RAM with tile code = offset & 0xff, half through the window
@@ -43,12 +43,14 @@ struct Images {
     std::vector<uint8_t> graphics;  // region 1, 8192 bytes: tiles at 0, sprites at 0x1000
 };
 
-// The two regions as the set's files hold them (checksums already matched).
-Images build(const Options& options = {});
+// The two regions as the set's files hold them, with each file's checksum
+// matched to the ROM table of `game` (any game of the family: the files are
+// cut from the regions as its table says).
+Images build(const Options& options = {}, const char* game = "pacman");
 
-// Writes the files of the pacman ROM table into `dir` (created when missing).
-// False when a file cannot be written.
-bool write_set(const std::string& dir, const Options& options = {});
+// Writes the files of the game's ROM table into `dir` (created when missing),
+// e.g. TMP/pacman. False for an unknown game or when a file cannot be written.
+bool write_set(const std::string& dir, const Options& options = {}, const char* game = "pacman");
 
 // Pixel value 0-3 of an element, decoded from the images by the layout rules
 // (independently of the emulator's decoder). x, y as the element is drawn

@@ -12,6 +12,7 @@
 #include "cpu/memory.h"
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
+#include "drivers/pacman/wavesound.h"
 #include "frontend/bitmap.h"
 #include "frontend/gfx.h"
 #include "frontend/machine.h"
@@ -31,17 +32,19 @@ protected:
     uint8_t palette[48]{}, lookup[128]{}, pens[16]{};
     bool built = false;
 
+    std::string game = "pacman";
+
     void boot() {
         old_cwd = fs::current_path();
         char tmpl[] = "/tmp/mazerec-boot-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        ASSERT_TRUE(testrom::write_set((dir / "pacman").string(), options));
+        ASSERT_TRUE(testrom::write_set((dir / game).string(), options, game.c_str()));
         fs::current_path(dir);
 
         char arg0[] = "mazerec";
         char* argv[] = {arg0, nullptr};
-        ASSERT_EQ(machine_build("pacman", 1, argv), 0);
+        ASSERT_EQ(machine_build(game.c_str(), 1, argv), 0);
         built = true;
 
         // What the display side would do, without a display.
@@ -82,6 +85,10 @@ protected:
             bitmap_release(screen);
             machine_release();
         }
+        // The map's base_out variables pointed into the released space.
+        vidram_reset();
+        pacboard = PacBoardState{};
+        wavesound_state_reset();
         if (!old_cwd.empty())
             fs::current_path(old_cwd);
         if (!dir.empty())
@@ -103,7 +110,7 @@ protected:
         EXPECT_EQ(mem[0x4400 + (testrom::BEYOND_WINDOW_ADDR - 0xc400)],
                   want.color[testrom::BEYOND_WINDOW_ADDR - 0xc400]);
 
-        testrom::Images images = testrom::build(options);
+        testrom::Images images = testrom::build(options, game.c_str());
         std::vector<uint8_t> ref = testrom::reference_frame(
             images, want, flip, testrom::FIX_SLOT_A, testrom::FIX_SLOT_B, lookup, pens);
         int bad = 0;
@@ -163,4 +170,15 @@ TEST_F(BoardBoot, ReadsHeldControls)
     }
     headless_reset();
     platform_set_backend(saved);
+}
+
+// Piranha's ROM files are cut differently and its DSW1 bit 7 is inert: the
+// same program reads the same switches.
+TEST_F(BoardBoot, PiranhaSet)
+{
+    game = "piranha";
+    boot();
+    ASSERT_TRUE(built);
+    run_frames(6);
+    check_frame(0);
 }

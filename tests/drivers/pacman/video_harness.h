@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cpu/memory.h"
@@ -24,9 +25,11 @@ protected:
     uint8_t pens[16]{};
     Bitmap* screen = nullptr;
     uint8_t* saved_data_space = nullptr;
+    int view = 0;  // orientation bits in force while the board runs
 
     void SetUp() override {
         machine = MachineState{};
+        machine.view_flags = view;
         machine.board = &pacman_board;
         current_machine = &pacman_board;
         saved_data_space = data_space;
@@ -92,17 +95,26 @@ protected:
         return r;
     }
 
-    uint8_t at(int x, int y) const { return screen->rows[y][x]; }
+    // The screen pixel at game coordinates (x, y), through the orientation.
+    uint8_t at(int x, int y) const {
+        if (view & VIEW_TRANSPOSE)
+            std::swap(x, y);
+        if (view & VIEW_MIRROR_X)
+            x = screen->width - 1 - x;
+        if (view & VIEW_MIRROR_Y)
+            y = screen->height - 1 - y;
+        return screen->rows[y][x];
+    }
 
     // Number of pixels that differ from the reference, with the first one reported.
     int compare(const std::vector<uint8_t>& want) const {
         int bad = 0;
         for (int y = 0; y < 288; ++y)
             for (int x = 0; x < 224; ++x)
-                if (screen->rows[y][x] != want[static_cast<size_t>(y * 224 + x)]) {
+                if (at(x, y) != want[static_cast<size_t>(y * 224 + x)]) {
                     if (bad++ == 0)
                         ADD_FAILURE() << "first difference at (" << x << ", " << y << "): got "
-                                      << int(screen->rows[y][x]) << ", want "
+                                      << int(at(x, y)) << ", want "
                                       << int(want[static_cast<size_t>(y * 224 + x)]);
                 }
         return bad;

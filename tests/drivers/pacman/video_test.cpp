@@ -31,13 +31,20 @@ TEST(BoardPalette, DecodesResistorWeightsAndCopiesLookup)
     EXPECT_EQ(lookup[6], 0x07);
 }
 
-// The whole frame against the rules, unflipped and flipped, on the first
-// drawn frame (fix slots 2 and 4) and the next (slots from work RAM).
-class BoardFrame : public BoardVideo, public ::testing::WithParamInterface<int> {};
+// The whole frame against the rules, unflipped and flipped, upright and
+// turned by the orientation options, on the first drawn frame (fix slots 2
+// and 4) and the next (slots from work RAM).
+struct FrameCase {
+    int flip, view;
+};
+class BoardFrame : public BoardVideo, public ::testing::WithParamInterface<FrameCase> {
+protected:
+    BoardFrame() { view = GetParam().view; }
+};
 
 TEST_P(BoardFrame, MatchesReferencePixelForPixel)
 {
-    int flip = GetParam();
+    int flip = GetParam().flip;
     testrom::BoardRam ram = testrom::expected_ram(37, 0xfe, 0xdf, 0xc9);
     load_ram(ram);
     pacboard_flip_write(0, flip);
@@ -54,7 +61,10 @@ TEST_P(BoardFrame, MatchesReferencePixelForPixel)
     EXPECT_EQ(compare(testrom::reference_frame(images, ram, flip, 10, 6, lookup, pens)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flip, BoardFrame, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(FlipAndOrientation, BoardFrame,
+                         ::testing::Values(FrameCase{0, 0}, FrameCase{1, 0},
+                                           FrameCase{0, VIEW_TRANSPOSE | VIEW_MIRROR_X},
+                                           FrameCase{1, VIEW_MIRROR_X | VIEW_MIRROR_Y}));
 
 TEST_F(BoardVideo, FixSlotsFollowWorkRam)
 {
