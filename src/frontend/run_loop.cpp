@@ -317,6 +317,7 @@ int screen_open() {
         machine.screen = nullptr;
         return 1;
     }
+    ui_colours_refresh();  // the overlays may draw before any text screen
     rom_region_free(1);  // the graphics ROMs are decoded now
     return 0;
 }
