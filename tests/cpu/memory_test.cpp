@@ -1,0 +1,216 @@
+// Page tables built from range lists: first record wins, partly covered
+// pages, special codes, unmapped accesses and their log lines, ports.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
+
+namespace {
+
+uint8_t space[0x10000];
+uint8_t opcodes[0x10000];
+std::vector<std::pair<int, int>> handler_calls;  // (offset, value)
+
+int read_seven(int offset) {
+    handler_calls.push_back({offset, -1});
+    return 0x700 | 0x77;  // stray high bits are cut off
+}
+int read_offset(int offset) { return offset & 0xff; }
+void write_log(int offset, int data) { handler_calls.push_back({offset, data}); }
+int port_offset(int offset) { return 0x40 + offset; }
+
+uint8_t* video_base = nullptr;
+int video_size = 0;
+uint8_t* latch_base = nullptr;
+
+const MemoryReadRange reads[] = {
+    {0x1080, 0x10ff, READ_ZERO, nullptr, nullptr},     // part of page 10
+    {0x1000, 0x13ff, read_offset, nullptr, nullptr},   // overlaps the record above
+    {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},      // pages 00-3F
+    {0x4000, 0x43ff, READ_RAM, &video_base, &video_size},
+    {0x6000, 0x6000, read_seven, nullptr, nullptr},    // one byte
+    {-1, 0, READ_ZERO, nullptr, nullptr},
+};
+const MemoryWriteRange writes[] = {
+    {0x0000, 0x3fff, WRITE_ROM, nullptr, nullptr},
+    {0x4000, 0x43ff, WRITE_RAM, nullptr, nullptr},
+    {0x4400, 0x47ff, WRITE_RAM_AND_OPCODES, nullptr, nullptr},
+    {0x5000, 0x5000, write_log, &latch_base, nullptr},  // a one-byte latch
+    {0x5800, 0x5fff, WRITE_IGNORE, nullptr, nullptr},
+    {0x4000, 0x4fff, write_log, nullptr, nullptr},      // shadowed by the RAM above
+    {-1, 0, WRITE_IGNORE, nullptr, nullptr},
+};
+const IoReadRange port_reads[] = {
+    {0x10, 0x1f, port_offset},
+    {0x20, 0x20, nullptr},
+    {-1, 0, nullptr},
+};
+
+MachineSpec make_board(int kind, const IoReadRange* ports) {
+    MachineSpec spec{};
+    spec.processors[0] = CpuSpec{kind, 3072000, 0, reads, writes, ports, nullptr, interrupt, 1};
+    spec.frame_rate = 60;
+    return spec;
+}
+const MachineSpec board = make_board(KIND_Z80, port_reads);
+const MachineSpec board_no_ports = make_board(KIND_Z80, nullptr);
+const MachineSpec board_big = make_board(5, port_reads);
+
+class MemoryMap : public ::testing::Test {
+protected:
+    FILE* log = nullptr;
+
+    void install(const MachineSpec* spec) {
+        cpu_state_reset();
+        memory_state_reset();
+        current_machine = spec;
+        machine.regions[0] = space;
+        data_space = space;
+        opcode_space = opcodes;
+        cpu_setup_all();
+        cpu_activate(0);
+        z80_core_reset();
+    }
+    void SetUp() override {
+        for (int i = 0; i < 0x10000; ++i)
+            space[i] = static_cast<uint8_t>(i * 7 + 3);
+        std::memset(opcodes, 0, sizeof opcodes);
+        handler_calls.clear();
+        log = std::tmpfile();
+        log_file = log;
+        install(&board);
+    }
+    void TearDown() override {
+        log_file = nullptr;
+        if (log)
+            std::fclose(log);
+        current_machine = nullptr;
+        machine.regions[0] = nullptr;
+        data_space = opcode_space = nullptr;
+        cpu_state_reset();
+        memory_state_reset();
+    }
+    std::string log_text() {
+        std::fflush(log);
+        std::rewind(log);
+        std::string text;
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0)
+            text.append(buffer, n);
+        std::fclose(log);
+        log = std::tmpfile();
+        log_file = log;
+        return text;
+    }
+};
+
+TEST_F(MemoryMap, WholePagesCostNoCall) {
+    EXPECT_EQ(memory_state.read_pages[0x00].handler, nullptr);  // first whole page is 0
+    EXPECT_EQ(memory_state.read_pages[0x3f].handler, nullptr);
+    EXPECT_EQ(memory_state.read_pages[0x40].handler, nullptr);
+    EXPECT_EQ(memory_state.write_pages[0x40].handler, nullptr);
+    EXPECT_EQ(memory_state.read_pages[0x11].handler, read_offset);
+    EXPECT_EQ(memory_state.read_pages[0x11].offset, 0x1000);
+    EXPECT_EQ(memory_state.write_pages[0x44].handler, write_both_spaces);
+    EXPECT_EQ(memory_state.write_pages[0x58].handler, write_ignore);
+    EXPECT_EQ(memory_state.write_pages[0x00].handler, write_search);  // ROM warns via the search
+    EXPECT_EQ(memory_state.read_pages[0x80].handler, read_unmapped);
+    EXPECT_EQ(memory_read_byte(0x2345), space[0x2345]);
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(MemoryMap, FirstRecordWinsOnWholeAndPartPages) {
+    EXPECT_EQ(memory_state.read_pages[0x10].handler, read_search);
+    EXPECT_EQ(memory_read_byte(0x1080), 0);     // READ_ZERO, listed first
+    EXPECT_EQ(memory_read_byte(0x1010), 0x10);  // the driver handler, offset from its start
+    EXPECT_EQ(memory_read_byte(0x1234), 0x34);  // whole page of the handler
+    EXPECT_EQ(memory_read_byte(0x1100), 0x00);
+    // 4000-43FF is RAM, listed before the handler that also covers it
+    memory_write_byte(0x4100, 0x5a);
+    EXPECT_EQ(space[0x4100], 0x5a);
+    EXPECT_TRUE(handler_calls.empty());
+    memory_write_byte(0x4800, 0x11);  // only the later record covers this
+    ASSERT_EQ(handler_calls.size(), 1u);
+    EXPECT_EQ(handler_calls[0], std::make_pair(0x800, 0x11));
+}
+
+TEST_F(MemoryMap, OneByteRangesPutTheirPageOnTheSearch) {
+    EXPECT_EQ(memory_read_byte(0x6000), 0x77);
+    memory_write_byte(0x5000, 0x01);
+    ASSERT_EQ(handler_calls.size(), 2u);
+    EXPECT_EQ(handler_calls[1], std::make_pair(0, 0x01));
+    EXPECT_EQ(log_text(), "");
+    memory_write_byte(0x5001, 0x99);  // same page, no record
+    EXPECT_EQ(space[0x5001], 0x99);
+    EXPECT_EQ(log_text(), "CPU #0 PC 0000: warning - write 99 to unmapped memory address 5001\n");
+    EXPECT_EQ(memory_read_byte(0x5001), 0x99);  // readable, and the read warns too
+    EXPECT_EQ(log_text(), "CPU #0 PC 0000: warning - read unmapped memory address 5001\n");
+}
+
+TEST_F(MemoryMap, RomWritesAreDroppedWithAWarning) {
+    uint8_t before = space[0x0123];
+    memory_write_byte(0x0123, 0xee);
+    EXPECT_EQ(space[0x0123], before);
+    EXPECT_EQ(memory_read_byte(0x0123), before);
+    EXPECT_EQ(log_text(), "CPU #0 PC 0000: warning - write ee to ROM address 0123\n");
+    // the same with logging off: no text, same behaviour
+    log_file = nullptr;
+    memory_write_byte(0x0123, 0xee);
+    memory_write_byte(0x9000, 0x12);
+    EXPECT_EQ(space[0x0123], before);
+    EXPECT_EQ(space[0x9000], 0x12);
+    log_file = log;
+    EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(MemoryMap, RamAndOpcodesWritesBothSpaces) {
+    memory_write_byte(0x4400, 0x3c);
+    EXPECT_EQ(space[0x4400], 0x3c);
+    EXPECT_EQ(opcodes[0x4400], 0x3c);
+    memory_write_byte(0x5900, 0x3c);  // ignored
+    EXPECT_NE(space[0x5900], 0x3c);
+}
+
+TEST_F(MemoryMap, WarningsCarryThePcPastTheInstructionBytes) {
+    opcodes[0x0100] = 0x32;  // LD (5001h),A
+    space[0x0101] = 0x01;
+    space[0x0102] = 0x50;
+    z80.pc.w = 0x0100;
+    z80.af.h = 0x42;
+    z80_core_run(1);
+    EXPECT_EQ(log_text(), "CPU #0 PC 0103: warning - write 42 to unmapped memory address 5001\n");
+}
+
+TEST_F(MemoryMap, Ports) {
+    EXPECT_EQ(port_read_byte(0x13), 0x43);
+    EXPECT_EQ(port_read_byte(0x20), 0);  // null handler: 0, no warning
+    EXPECT_EQ(log_text(), "");
+    EXPECT_EQ(port_read_byte(0x30), 0);
+    port_write_byte(0x31, 0x0a);
+    EXPECT_EQ(log_text(), "CPU #0 PC 0000: warning - read unmapped I/O port 30\n"
+                          "CPU #0 PC 0000: warning - write 0a to unmapped I/O port 31\n");
+    install(&board_no_ports);
+    EXPECT_EQ(port_read_byte(0x13), 0);
+}
+
+TEST_F(MemoryMap, OutputVariablesAndPageSize) {
+    EXPECT_EQ(video_base, space + 0x4000);
+    EXPECT_EQ(video_size, 0x400);
+    EXPECT_EQ(latch_base, space + 0x5000);
+    EXPECT_EQ(memory_state.page_shift, 8);
+    install(&board_big);
+    EXPECT_EQ(memory_state.page_shift, 10);
+    EXPECT_EQ(memory_state.page_count, 16384);
+    EXPECT_EQ(memory_read_byte(0x1080), 0);
+    EXPECT_EQ(memory_read_byte(0x1010), 0x10);
+    EXPECT_EQ(memory_read_byte(0x1234), 0x34);
+    EXPECT_EQ(memory_read_byte(0x6000), 0x77);
+}
+
+}  // namespace
