@@ -106,16 +106,26 @@ inline bool four_equal(const uint8_t* p, uint32_t pattern) {
     return v == pattern;
 }
 
+// `take` ? a : b without a branch: transparency in real graphics comes in
+// runs, but in noisy pictures a branch per pixel would mispredict half the time.
+inline uint8_t blend(bool take, uint8_t a, uint8_t b) {
+    const uint8_t mask = static_cast<uint8_t>(-static_cast<int>(take));
+    return static_cast<uint8_t>((a & mask) | (b & ~mask));
+}
+
 template <int MODE, bool FLIP, bool LOOKUP>
 void draw_rows(const DrawJob& j) {
     const int n = j.count;
     const uint8_t* lut = j.lookup;
     const uint8_t t = static_cast<uint8_t>(j.transparent);
     const uint32_t pattern = 0x01010101u * t;
+    uint8_t* const* src_rows = j.src->rows;
+    uint8_t* const* dest_rows = j.dest->rows;
+    const int src_col0 = j.src_col0, col0 = j.col0, step = j.src_row_step, last = j.row1;
     int sr = j.src_row0;
-    for (int r = j.row0; r <= j.row1; r++, sr += j.src_row_step) {
-        const uint8_t* s = j.src->rows[sr] + j.src_col0;
-        uint8_t* d = j.dest->rows[r] + j.col0;
+    for (int r = j.row0; r <= last; r++, sr += step) {
+        const uint8_t* s = src_rows[sr] + src_col0;
+        uint8_t* d = dest_rows[r] + col0;
         auto pen = [lut](uint8_t v) -> uint8_t {
             if constexpr (LOOKUP) return lut[v];
             else return v;
@@ -151,22 +161,22 @@ void draw_rows(const DrawJob& j) {
                 const uint8_t* group = FLIP ? s - i - 3 : s + i;
                 if (four_equal(group, pattern)) continue;
                 for (int k = 0; k < 4; k++) {
-                    uint8_t v = at(i + k);
-                    if (v != t) d[i + k] = pen(v);
+                    const uint8_t v = at(i + k);
+                    d[i + k] = blend(v != t, pen(v), d[i + k]);
                 }
             }
             for (; i < n; i++) {
-                uint8_t v = at(i);
-                if (v != t) d[i] = pen(v);
+                const uint8_t v = at(i);
+                d[i] = blend(v != t, pen(v), d[i]);
             }
         } else if constexpr (MODE == DRAW_SKIP_COLOR) {
             for (; i < n; i++) {
-                uint8_t p = pen(at(i));
-                if (p != t) d[i] = p;
+                const uint8_t p = pen(at(i));
+                d[i] = blend(p != t, p, d[i]);
             }
         } else {  // DRAW_ONTO_COLOR
             for (; i < n; i++) {
-                if (d[i] == t) d[i] = pen(at(i));
+                d[i] = blend(d[i] == t, pen(at(i)), d[i]);
             }
         }
     }
@@ -234,8 +244,11 @@ void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip
     const long long row1 = min3(static_cast<long long>(y) + h - 1, H - 1, c.bottom);
     if (col0 > col1 || row0 > row1) return;
 
-    int number = code % set->elem_count;
-    if (number < 0) number += set->elem_count;
+    int number = code;
+    if (static_cast<unsigned>(code) >= static_cast<unsigned>(set->elem_count)) {
+        number = code % set->elem_count;
+        if (number < 0) number += set->elem_count;
+    }
 
     DrawJob j;
     j.src = set->pixels;
@@ -257,9 +270,12 @@ void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip
 
     j.lookup = nullptr;
     if (set->color_lookup) {
-        int codes = set->color_count > 0 ? set->color_count : 1;
-        int cc = color % codes;
-        if (cc < 0) cc += codes;
+        const int codes = set->color_count > 0 ? set->color_count : 1;
+        int cc = color;
+        if (static_cast<unsigned>(color) >= static_cast<unsigned>(codes)) {
+            cc = color % codes;
+            if (cc < 0) cc += codes;
+        }
         j.lookup = set->color_lookup + cc * set->colors_per_code;
     }
     j.transparent = mode == DRAW_SKIP_PEN ? transparent
