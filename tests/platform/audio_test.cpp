@@ -1,0 +1,466 @@
+// The audio mixer: device choice and its menu, opening and its failures,
+// channels and sample records, the volume arithmetic, mixing, the WAV file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/backend.h"
+#include "platform/fm.h"
+#include "args.h"
+#include "support/full_disk.h"
+
+namespace {
+
+// A live device that records what it was given.
+struct Capture {
+    int opens = 0, closes = 0, open_rate = 0;
+    int open_result = 0;
+    int usable = 1;
+    int room = -1;  // -1: paced by frames
+    std::vector<int16_t> frames;
+};
+Capture cap;
+int cap_probe() { return cap.usable; }
+int cap_open(int rate) {
+    ++cap.opens;
+    cap.open_rate = rate;
+    return cap.open_result;
+}
+int cap_room() { return cap.room; }
+void cap_write(const int16_t* f, int n) { cap.frames.insert(cap.frames.end(), f, f + 2 * n); }
+int cap_close() {
+    ++cap.closes;
+    return 0;
+}
+const AudioDevice kCapture = {"Test Card", cap_probe, cap_open, nullptr, cap_write, cap_close};
+const AudioDevice kCaptureRoom = {"Test Card", cap_probe, cap_open, cap_room, cap_write, cap_close};
+
+std::string slurp(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    return s;
+}
+
+class Audio : public ::testing::Test {
+protected:
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    void SetUp() override {
+        platform_set_backend(nullptr);
+        audio_state_reset();
+        fm_state_reset();
+        cap = Capture{};
+        out = std::tmpfile();
+        audio_state.console_out = out;
+    }
+    void TearDown() override {
+        audio_state_reset();
+        platform_set_backend(nullptr);
+        if (in) std::fclose(in);
+        if (out) std::fclose(out);
+    }
+    void console_input(const char* text) {
+        in = std::tmpfile();
+        std::fputs(text, in);
+        std::rewind(in);
+        audio_state.console_in = in;
+    }
+    int open(int choice, std::vector<std::string> words = {}) {
+        Args a(std::move(words));
+        int fm_off = 1;
+        return audio_open_from_options(choice, a.argc(), a.argv(), &fm_off);
+    }
+    std::string printed() { return slurp(out); }
+    static const MixVoice& voice(int ch) { return audio_state.voices[audio_state.channels[ch].voice]; }
+};
+
+const int8_t kRamp[32] = {0,  8,  16,  24,  32,  40,  48,  56,  64,  72,  80,
+                          88, 96, 104, 112, 120, -8, -16, -24, -32, -40, -48,
+                          -56, -64, -72, -80, -88, -96, -104, -112, -120, -128};
+
+// ------------------------------------------------------------ device choice
+
+TEST_F(Audio, MenuListsUsableDevicesAndTakesOneKey) {
+    audio_register_live_device(&kCapture);
+    console_input("1");
+    ASSERT_EQ(open(-1), 0);
+    EXPECT_EQ(printed(),
+              "\nSelect the audio device:\n(if you have an AWE 32, choose Sound Blaster for a more "
+              "faithful emulation)\n"
+              "   0. Silence\n"
+              "   1. Test Card\n"
+              "\n");
+    EXPECT_TRUE(audio_sound_enabled());
+    EXPECT_EQ(audio_state.device, AUDIO_DEVICE_LIVE);
+    EXPECT_EQ(cap.opens, 1);
+    EXPECT_EQ(cap.open_rate, 44100);
+}
+
+TEST_F(Audio, MenuChoices) {
+    struct Case {
+        const char* input;
+        int result;
+        int enabled;
+        const char* tail;  // what follows the menu
+    } cases[] = {
+        {"", 0, 0, ""},                                  // no input at all: Silence
+        {"0", 0, 0, ""},                                 // Silence chosen
+        {"1\n", 0, 1, ""},
+        {"2", 1, 0, "audio initialization failed\n"},    // WAV without "-wav"
+        {"x", 1, 0, "audio initialization failed\n"},    // not a device
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        audio_state_reset();
+        audio_register_live_device(&kCapture);
+        if (in) std::fclose(in);
+        console_input(c.input);
+        std::fclose(out);
+        out = std::tmpfile();
+        audio_state.console_out = out;
+        EXPECT_EQ(open(-1), c.result);
+        EXPECT_EQ(audio_sound_enabled(), c.enabled);
+        const std::string p = printed();
+        ASSERT_GE(p.size(), std::strlen(c.tail));
+        EXPECT_EQ(p.substr(p.size() - std::strlen(c.tail)), c.tail);
+    }
+}
+
+TEST_F(Audio, NoDeviceAtAllRunsWithSilenceAndSaysSoOnce) {
+    // Nothing registered and no working backend stream: no menu, one line.
+    cap.usable = 0;
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(-1), 0);
+    EXPECT_EQ(printed(), "No audio device found: running with Silence\n");
+    EXPECT_FALSE(audio_sound_enabled());
+    EXPECT_EQ(cap.opens, 0);
+}
+
+TEST_F(Audio, BackendStreamServesAsLiveOutputWhenItOpens) {
+    // No live device registered: the backend's stream is device 1 when a
+    // trial open succeeds, and absent when it fails (as headless).
+    static int opens_ok = 1, frames = 0;
+    PlatformBackend b{};
+    b.name = "test";
+    b.audio_open = [](int) { return opens_ok ? 0 : 1; };
+    b.audio_room = [] { return 50; };
+    b.audio_write = [](const int16_t*, int n) { frames += n; };
+    b.audio_close = [] {};
+    platform_set_backend(&b);
+    console_input("1");
+    ASSERT_EQ(open(-1), 0);
+    EXPECT_NE(printed().find("   1. Audio stream\n"), std::string::npos);
+    audio_update();
+    EXPECT_EQ(frames, 50);
+    audio_close();
+
+    opens_ok = 0;
+    std::rewind(out);
+    ASSERT_EQ(open(-1), 0);
+    EXPECT_EQ(printed().substr(0, 44), "No audio device found: running with Silence\n");
+    EXPECT_FALSE(audio_sound_enabled());
+}
+
+TEST_F(Audio, SoundcardZeroTouchesNothing) {
+    audio_register_live_device(&kCapture);
+    setenv("BLASTER", "A220 I5 D1 T4", 1);
+    Args a({"-soundcard", "0"});
+    int fm_off = 0;
+    ASSERT_EQ(audio_open_from_options(0, a.argc(), a.argv(), &fm_off), 0);
+    unsetenv("BLASTER");
+    EXPECT_FALSE(audio_sound_enabled());
+    audio_play_waveform(0, kRamp, 32, 22050, 255, 1);
+    audio_adjust_voice(0, 1000, 255);
+    audio_set_master_volume(50);
+    audio_update();
+    EXPECT_EQ(audio_close(), 0);
+    EXPECT_EQ(audio_state.channels[0].sample, nullptr);
+    EXPECT_EQ(printed(), "");
+    EXPECT_EQ(cap.opens, 0);
+    EXPECT_TRUE(cap.frames.empty());
+    EXPECT_EQ(fm_state.op_count, 0);
+    EXPECT_EQ(fm_off, 0);
+}
+
+TEST_F(Audio, OpenFailures) {
+    // A device that cannot be opened, or a number that names none.
+    cap.open_result = 1;
+    audio_register_live_device(&kCapture);
+    EXPECT_EQ(open(AUDIO_DEVICE_LIVE), 1);
+    EXPECT_EQ(open(7), 1);
+    EXPECT_EQ(open(-3), 1);
+    EXPECT_EQ(printed(), "audio initialization failed\naudio initialization failed\naudio initialization failed\n");
+    EXPECT_FALSE(audio_sound_enabled());
+
+    // A voice that cannot be created: the device is closed again.
+    cap.open_result = 0;
+    audio_state.voices[AUDIO_CHANNELS - 1].in_use = 1;  // taken by someone else
+    std::rewind(out);
+    EXPECT_EQ(open(AUDIO_DEVICE_LIVE), 1);
+    EXPECT_NE(printed().find("voice #15 creation failed\n"), std::string::npos);
+    EXPECT_FALSE(audio_sound_enabled());
+    EXPECT_EQ(cap.closes, 1);
+    audio_state.voices[AUDIO_CHANNELS - 1] = MixVoice{};
+}
+
+TEST_F(Audio, SixteenCentredVoicesAndFmAfterThem) {
+    audio_register_live_device(&kCapture);
+    setenv("BLASTER", "A240 I7 D1 H5 P330 T6", 1);
+    Args a({});
+    int fm_off = 0;
+    ASSERT_EQ(audio_open_from_options(AUDIO_DEVICE_LIVE, a.argc(), a.argv(), &fm_off), 0);
+    unsetenv("BLASTER");
+    for (int c = 0; c < AUDIO_CHANNELS; ++c) {
+        ASSERT_GE(audio_state.channels[c].voice, 0);
+        EXPECT_EQ(voice(c).pan, AUDIO_CENTRE_PAN);
+        EXPECT_EQ(audio_state.channels[c].sample, nullptr);
+    }
+    EXPECT_TRUE(fm_state.in_use);
+    EXPECT_EQ(fm_state.base_port, 0x240);
+    const int after_init = fm_state.op_count;
+    // Closing silences the FM chip before releasing the voices.
+    audio_play_waveform(3, kRamp, 32, 1000, 100, 1);
+    EXPECT_EQ(audio_close(), 0);
+    EXPECT_EQ(fm_state.op_count, after_init + 512 * 13);
+    EXPECT_FALSE(fm_state.in_use);
+    EXPECT_EQ(audio_state.channels[3].sample, nullptr);
+    EXPECT_EQ(audio_state.channels[3].voice, -1);
+    EXPECT_EQ(cap.closes, 1);
+}
+
+// ------------------------------------------------------------ channels
+
+TEST_F(Audio, SampleRecordsAreReusedWhileTheLengthStays) {
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    int8_t other[32];
+    for (int i = 0; i < 32; ++i) other[i] = static_cast<int8_t>(-kRamp[i] / 2);
+
+    audio_play_waveform(2, kRamp, 32, 11025, 255, 1);
+    AudioSample* first = audio_state.channels[2].sample;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->length, 32);
+    EXPECT_EQ(first->loop_start, 0);
+    EXPECT_EQ(first->loop_end, 32);
+    EXPECT_EQ(first->rate, 44100);
+    EXPECT_EQ(first->format, AUDIO_FORMAT_LOOP);
+    int16_t buf[2 * 100];
+    audio_mix(buf, 100);
+    EXPECT_GT(voice(2).position, 0u);
+
+    // Same length: same record, new data, restarted from the first sample.
+    audio_play_waveform(2, other, 32, 11025, 255, 0);
+    EXPECT_EQ(audio_state.channels[2].sample, first);
+    EXPECT_EQ(first->format, 0);
+    EXPECT_EQ(voice(2).position, 0u);
+    EXPECT_EQ(std::memcmp(first->data, other, 32), 0);
+
+    // Another length: a new record of that length.
+    audio_play_waveform(2, kRamp, 16, 11025, 255, 1);
+    ASSERT_NE(audio_state.channels[2].sample, nullptr);
+    EXPECT_EQ(audio_state.channels[2].sample->length, 16);
+    EXPECT_EQ(audio_state.channels[2].sample->loop_end, 16);
+
+    // Channels outside 0..15 are ignored.
+    audio_play_waveform(16, kRamp, 32, 11025, 255, 1);
+    audio_play_waveform(-1, kRamp, 32, 11025, 255, 1);
+    audio_adjust_voice(16, 1, 1);
+}
+
+TEST_F(Audio, VolumeArithmetic) {
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    // volume x master / 400 when set; base (volume / 4) x master / 100 after
+    // a master change.
+    struct Case {
+        int master_before;  // master when the volume is set
+        int volume;
+        int set_gives;
+        int master_after;
+        int change_gives;
+    } cases[] = {
+        {100, 255, 63, 0, 0},    {0, 255, 0, 100, 63},   {50, 255, 31, 50, 31},
+        {100, 255, 63, 50, 31},  {75, 128, 24, 25, 8},   {100, 3, 0, 100, 0},
+        {100, 100, 25, 100, 25}, {33, 200, 16, 66, 33},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        audio_set_master_volume(c.master_before);
+        audio_play_waveform(0, kRamp, 32, 8000, c.volume, 1);
+        audio_adjust_voice(1, 8000, c.volume);
+        EXPECT_EQ(voice(0).volume, c.set_gives);
+        EXPECT_EQ(voice(1).volume, c.set_gives);
+        EXPECT_EQ(audio_state.channels[0].base_volume, c.volume / 4);
+        audio_set_master_volume(c.master_after);
+        EXPECT_EQ(voice(0).volume, c.change_gives);
+        EXPECT_EQ(voice(1).volume, c.change_gives);
+    }
+    // Master 0 silences every channel, 100 brings 255 back to 63.
+    audio_set_master_volume(100);
+    for (int ch = 0; ch < AUDIO_CHANNELS; ++ch) audio_adjust_voice(ch, 8000, 255);
+    audio_set_master_volume(0);
+    for (int ch = 0; ch < AUDIO_CHANNELS; ++ch) EXPECT_EQ(voice(ch).volume, 0);
+    audio_set_master_volume(100);
+    for (int ch = 0; ch < AUDIO_CHANNELS; ++ch) EXPECT_EQ(voice(ch).volume, 63);
+}
+
+TEST_F(Audio, MasterVolumeIsKeptAcrossOpenings) {
+    audio_set_master_volume(25);
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    audio_adjust_voice(0, 8000, 255);
+    EXPECT_EQ(voice(0).volume, 255 * 25 / 400);
+}
+
+// ------------------------------------------------------------ mixing
+
+TEST_F(Audio, MixLoopsAtTheRateAndStopsOneShots) {
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    // At rate 44100 one sample per output frame: the loop comes back after 32.
+    audio_play_waveform(0, kRamp, 32, 44100, 255, 1);
+    std::vector<int16_t> buf(2 * 96);
+    audio_mix(buf.data(), 96);
+    const int gain = 63 * 2;  // full volume, centre: same gain on both sides
+    for (int i = 0; i < 96; ++i) {
+        ASSERT_EQ(buf[2 * i], kRamp[i % 32] * gain) << i;
+        ASSERT_EQ(buf[2 * i + 1], buf[2 * i]) << i;
+    }
+    // Half the rate holds each sample for two frames; a one-shot ends.
+    audio_play_waveform(0, kRamp, 32, 22050, 255, 0);
+    audio_mix(buf.data(), 96);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(buf[2 * i], kRamp[i / 2] * gain) << i;
+    for (int i = 64; i < 96; ++i) ASSERT_EQ(buf[2 * i], 0) << i;
+    EXPECT_FALSE(voice(0).playing);
+
+    // Several loud voices clip instead of wrapping around.
+    const int8_t loud[4] = {127, 127, 127, 127};
+    for (int ch = 0; ch < AUDIO_CHANNELS; ++ch) audio_play_waveform(ch, loud, 4, 44100, 255, 1);
+    audio_mix(buf.data(), 8);
+    EXPECT_EQ(buf[0], 32767);
+}
+
+TEST_F(Audio, UpdateHandsOverOneFrameOfSoundOrWhatTheDeviceWants) {
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    for (int i = 0; i < 10; ++i) audio_update();
+    EXPECT_EQ(cap.frames.size(), 10u * 735 * 2);
+    audio_close();
+
+    cap = Capture{};
+    cap.room = 100;
+    audio_register_live_device(&kCaptureRoom);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE), 0);
+    audio_update();
+    audio_update();
+    EXPECT_EQ(cap.frames.size(), 2u * 100 * 2);
+    cap.room = 0;  // full: nothing mixed
+    audio_update();
+    EXPECT_EQ(cap.frames.size(), 2u * 100 * 2);
+}
+
+// ------------------------------------------------------------ WAV file
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+class AudioWav : public Audio {
+protected:
+    std::string dir, path;
+    void SetUp() override {
+        Audio::SetUp();
+        dir = ::testing::TempDir() + "audio_wav_" + std::to_string(getpid());
+        std::string cmd = "mkdir -p '" + dir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        path = dir + "/out.wav";
+        std::remove(path.c_str());
+    }
+    void TearDown() override {
+        Audio::TearDown();
+        std::string cmd = "rm -rf '" + dir + "'";
+        std::system(cmd.c_str());
+    }
+};
+
+TEST_F(AudioWav, WavOptionChoosesTheWriterAndTheFileIsWrittenWhole) {
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "old contents";
+    }
+    ASSERT_EQ(open(-1, {"-wav", path}), 0);
+    EXPECT_EQ(audio_state.device, AUDIO_DEVICE_WAV);
+    EXPECT_EQ(printed(), "");  // no menu
+    audio_play_waveform(0, kRamp, 32, 44100, 255, 1);
+    for (int i = 0; i < 3; ++i) audio_update();
+    // Until the audio closes, the old file stays as it was.
+    EXPECT_EQ(read_file(path), "old contents");
+    EXPECT_EQ(audio_close(), 0);
+    const std::string w = read_file(path);
+    ASSERT_EQ(w.size(), 44u + 3 * 735 * 4);
+    EXPECT_EQ(w.substr(0, 4), "RIFF");
+    EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(w.substr(36, 4), "data");
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(w[at])) | uint32_t(uint8_t(w[at + 1])) << 8 |
+               uint32_t(uint8_t(w[at + 2])) << 16 | uint32_t(uint8_t(w[at + 3])) << 24;
+    };
+    EXPECT_EQ(le32(4), w.size() - 8);
+    EXPECT_EQ(le32(24), 44100u);
+    EXPECT_EQ(le32(40), 3u * 735 * 4);
+    // First frames: the ramp, little-endian, left then right.
+    const int16_t s1 = static_cast<int16_t>(uint8_t(w[48]) | uint8_t(w[49]) << 8);
+    EXPECT_EQ(s1, kRamp[1] * 126);
+    EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);  // no temporary left
+}
+
+TEST_F(AudioWav, ExplicitSoundcardWinsOverWav) {
+    audio_register_live_device(&kCapture);
+    ASSERT_EQ(open(AUDIO_DEVICE_LIVE, {"-wav", path, "-soundcard", "1"}), 0);
+    EXPECT_EQ(audio_state.device, AUDIO_DEVICE_LIVE);
+    audio_close();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    // "-soundcard 2" with "-wav": the writer, chosen by number.
+    ASSERT_EQ(open(AUDIO_DEVICE_WAV, {"-soundcard", "2", "-wav", path}), 0);
+    EXPECT_EQ(audio_state.device, AUDIO_DEVICE_WAV);
+    audio_update();
+    EXPECT_EQ(audio_close(), 0);
+    EXPECT_EQ(read_file(path).size(), 44u + 735 * 4);
+}
+
+TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
+    // A folder that does not exist: the device cannot be opened.
+    EXPECT_EQ(open(-1, {"-wav", dir + "/missing/out.wav"}), 1);
+    EXPECT_EQ(printed(), "audio initialization failed\n");
+
+    // A disk that fills up while writing: closing says so, the old file stays.
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "old";
+    }
+    ASSERT_EQ(open(-1, {"-wav", path}), 0);
+    int rc;
+    {
+        FileSizeLimit limit(20000);
+        for (int i = 0; i < 20; ++i) audio_update();
+        ::testing::internal::CaptureStderr();
+        rc = audio_close();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+    }
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
+}
+
+}  // namespace
