@@ -108,6 +108,38 @@ void BM_FrameOutsideCore(benchmark::State& state)
 }
 BENCHMARK(BM_FrameOutsideCore)->Arg(0)->Arg(32)->Arg(1024);
 
+// The parts of that frame one by one.
+void BM_Refresh(benchmark::State& state)
+{
+    Board board;
+    if (!board.ok) {
+        state.SkipWithError("test set did not boot");
+        return;
+    }
+    for (auto _ : state) {
+        pacman_board.video_draw(board.screen);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Refresh);
+
+void BM_PortsPagesInterruptSound(benchmark::State& state)
+{
+    Board board;
+    if (!board.ok) {
+        state.SkipWithError("test set did not boot");
+        return;
+    }
+    for (auto _ : state) {
+        ports_rebuild();
+        cpu_activate(0);
+        benchmark::DoNotOptimize(pacboard_interrupt());
+        pacman_board.sound_step();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PortsPagesInterruptSound);
+
 // A whole headless frame of the test set, the Z80 core included.
 void BM_TestSetFrame(benchmark::State& state)
 {

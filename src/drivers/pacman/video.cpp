@@ -97,6 +97,15 @@ void pacboard_draw(Bitmap* screen)
         const GfxSet* tiles = machine.sets[0];
         int cells = vidram.videoram_size < VIDEO_CELLS ? vidram.videoram_size : VIDEO_CELLS;
         for (int o = cells - 1; o >= 0; --o) {
+            // Most frames change a few cells: skip clean runs eight at a time.
+            if ((o & 7) == 7) {
+                uint64_t run;
+                std::memcpy(&run, dirty + o - 7, sizeof run);
+                if (run == 0) {
+                    o -= 7;
+                    continue;
+                }
+            }
             if (!dirty[o])
                 continue;
             dirty[o] = 0;
