@@ -141,6 +141,7 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     machine.board = entry->board;
     machine.view_flags = apply_orientation_options(entry->view_flags, argc, argv);
 
+    free_input_ports();  // a copy left by an earlier build
     if (entry->control_table) {
         machine.input_ports = copy_input_ports(entry->control_table);
         if (!machine.input_ports) return 1;
@@ -174,6 +175,7 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
         entry->build_opcode_space();
     }
 
+    samples_free(machine.sample_set);
     machine.sample_set = samples_load(entry->sample_files, entry->short_name);
 
     cpu_setup_all();
