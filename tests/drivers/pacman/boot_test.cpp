@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -33,6 +34,7 @@ protected:
     bool built = false;
 
     std::string game = "pacman";
+    std::vector<std::string> args;  // command-line options after the game name
 
     void boot() {
         old_cwd = fs::current_path();
@@ -42,9 +44,13 @@ protected:
         ASSERT_TRUE(testrom::write_set((dir / game).string(), options, game.c_str()));
         fs::current_path(dir);
 
-        char arg0[] = "mazerec";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_EQ(machine_build(game.c_str(), 1, argv), 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("mazerec"));
+        argv.push_back(const_cast<char*>(game.c_str()));
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(machine_build(game.c_str(), static_cast<int>(argv.size()) - 1, argv.data()), 0);
         built = true;
 
         // What the display side would do, without a display.
@@ -75,7 +81,25 @@ protected:
         }
     }
 
+    // Keys come from the headless backend's key state while the test runs.
+    const PlatformBackend* saved_backend = nullptr;
+    bool backend_set = false;
+    void use_headless_keys() {
+        saved_backend = platform_backend();
+        platform_set_backend(&headless_backend);
+        backend_set = true;
+        headless_reset();
+    }
+
     void TearDown() override {
+        shutdown();
+        if (backend_set) {
+            headless_reset();
+            platform_set_backend(saved_backend);
+        }
+    }
+
+    void shutdown() {
         if (built) {
             pacman_board.video_end();
             for (GfxSet*& s : machine.sets) {
@@ -89,10 +113,14 @@ protected:
         vidram_reset();
         pacboard = PacBoardState{};
         wavesound_state_reset();
+        screen = nullptr;
+        built = false;
         if (!old_cwd.empty())
             fs::current_path(old_cwd);
         if (!dir.empty())
             fs::remove_all(dir);
+        old_cwd.clear();
+        dir.clear();
     }
 
     void check_frame(int flip, uint8_t in0 = 0xff, uint8_t in1 = 0xff) {
@@ -155,9 +183,7 @@ TEST_F(BoardBoot, FlippedScreen)
 // of IN1 are inert and always read 1.
 TEST_F(BoardBoot, ReadsHeldControls)
 {
-    const PlatformBackend* saved = platform_backend();
-    platform_set_backend(&headless_backend);
-    headless_reset();
+    use_headless_keys();
     struct Held {
         int key;
     } held[] = {{4}, {72}, {2}, {19}, {32}};  // coin "3", UP, start "1", player-2 up R and left D
@@ -168,8 +194,6 @@ TEST_F(BoardBoot, ReadsHeldControls)
         run_frames(6);
         check_frame(0, 0xff & ~0x20 & ~0x01, 0xff & ~0x20);
     }
-    headless_reset();
-    platform_set_backend(saved);
 }
 
 // Piranha's ROM files are cut differently and its DSW1 bit 7 is inert: the
@@ -181,4 +205,30 @@ TEST_F(BoardBoot, PiranhaSet)
     ASSERT_TRUE(built);
     run_frames(6);
     check_frame(0);
+}
+
+// The speed-up patch follows "Speedup Cheat" (port 3 bit 0), which Ctrl
+// drives only with -cheat; without it every interrupt restores the bytes.
+TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption)
+{
+    struct Case {
+        bool cheat, ctrl;
+        uint8_t a, b;
+    } cases[] = {{false, true, 0xbe, 0x00}, {true, false, 0xbe, 0x00}, {true, true, 0x01, 0xbd}};
+    use_headless_keys();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cheat " << c.cheat << " ctrl " << c.ctrl);
+        headless_reset();
+        headless_state.held[29] = c.ctrl;
+        args.clear();
+        if (c.cheat)
+            args.push_back("-cheat");
+        boot();
+        ASSERT_TRUE(built);
+        ASSERT_TRUE(pacboard.speedup_available);
+        run_frames(3);
+        EXPECT_EQ(data_space[0x180b], c.a);
+        EXPECT_EQ(data_space[0x1ffd], c.b);
+        shutdown();
+    }
 }
