@@ -113,7 +113,8 @@ void refresh_pen(int pen) {
 
 int a_install() {
     if (al.installed) return 0;
-    if (allegro_init() != 0) return 1;
+    // The live audio device may have brought Allegro up already.
+    if (!system_driver && allegro_init() != 0) return 1;
     if (install_timer() != 0 || install_keyboard() != 0) {
         allegro_exit();
         return 1;

@@ -1,0 +1,403 @@
+// The program in a real X server: the window's size, keys sent through the
+// X server reaching the game, the control keys, and the window's pixels
+// against the board's reference picture of the test ROM set.
+//
+// Each test starts its own Xvfb on a free display number and stops it again;
+// without Xvfb, xdotool, xwininfo or ImageMagick's import the tests skip.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/pacman/games.h"
+#include "drivers/pacman/pacman.h"
+#include "support/testrom.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool have(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// Output of a shell command (stdout), empty on failure.
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
+            const std::vector<std::string>& env) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    FILE* out = std::fopen(out_path.c_str(), "w");
+    if (out) {
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+    }
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Waits up to `limit` for the process; its exit status, or -1 when it is
+// still running (it is then killed).
+int reap(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    bool done = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The test ROM set's picture, as the window should show it.
+class Reference {
+public:
+    Reference() : images_(testrom::build()) {
+        uint8_t palette[16 * 3];
+        pacboard_palette_from_prom(palette, lookup_, pacman_prom);
+        // The run loop hands out pens 0, 3, 6, ... for the 16 colours; each
+        // keeps its colour as 6 bits per component, shown widened.
+        for (int i = 0; i < 16; ++i) {
+            pens_[i] = uint8_t(3 * i);
+            for (int c = 0; c < 3; ++c) {
+                int v = palette[3 * i + c] / 4;
+                rgb_of_pen_[3 * i][c] = uint8_t((v * 4) | (v / 16));
+            }
+        }
+    }
+
+    // RGB picture for `count` interrupts with the given input bytes.
+    std::vector<uint8_t> frame(int count, uint8_t in0, uint8_t in1) const {
+        testrom::BoardRam ram = testrom::expected_ram(count, in0, in1, 0xc9);
+        std::vector<uint8_t> pens = testrom::reference_frame(images_, ram, 0, testrom::FIX_SLOT_A,
+                                                             testrom::FIX_SLOT_B, lookup_, pens_);
+        std::vector<uint8_t> rgb(pens.size() * 3);
+        for (size_t i = 0; i < pens.size(); ++i)
+            for (int c = 0; c < 3; ++c) rgb[3 * i + c] = rgb_of_pen_[pens[i]][c];
+        return rgb;
+    }
+
+private:
+    testrom::Images images_;
+    uint8_t lookup_[128]{}, pens_[16]{};
+    uint8_t rgb_of_pen_[256][3]{};
+};
+
+constexpr int W = testrom::SCREEN_W, H = testrom::SCREEN_H;
+
+// Pixel (x, y) of a w-wide RGB picture.
+const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) { return &img[(size_t(y) * w + x) * 3]; }
+
+class XWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        const char* bin = std::getenv("MAZEREC_BIN");
+        if (!bin || access(bin, X_OK) != 0) GTEST_SKIP() << "MAZEREC_BIN is not set to the program";
+        bin_ = bin;
+
+        char tmpl[] = "/tmp/mazerec-x-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_TRUE(testrom::write_set((dir_ / "pacman").string()));
+        ASSERT_NO_FATAL_FAILURE(clear_counter_at_start());
+        // X and Allegro keep some memory until the process ends; the
+        // sanitizer build is told so, and checks everything else.
+        std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
+                                             "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
+
+        // A free display number from 99 up.
+        for (int n = 99; n < 160; ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
+            display_ = ":" + std::to_string(n);
+            break;
+        }
+        ASSERT_FALSE(display_.empty());
+        xvfb_ = spawn({"/usr/bin/env", "Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "",
+                      (dir_ / "xvfb.log").string(), {});
+        ASSERT_GT(xvfb_, 0);
+        bool up = wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
+                           10s);
+        ASSERT_TRUE(up) << "Xvfb did not start on " << display_;
+    }
+
+    void TearDown() override {
+        if (program_ > 0) {
+            kill(program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            if (reap(xvfb_, 5s) < 0) { /* killed */ }
+        }
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // The test program keeps counting interrupts across a reset, since RAM
+    // survives one. So that a reset shows, the set's entry is sent through a
+    // few bytes in unused ROM that clear the counter first (the checksum
+    // then differs; the program says so and goes on, stdin being empty).
+    void clear_counter_at_start() {
+        fs::path rom = dir_ / "pacman" / "pacman.6e";
+        std::vector<uint8_t> b;
+        {
+            std::ifstream f(rom, std::ios::binary);
+            b.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+        ASSERT_EQ(b.size(), 0x1000u);
+        ASSERT_EQ(b[0], 0xf3);  // di
+        ASSERT_EQ(b[1], 0x31);  // ld sp,4ff0h
+        for (int i = 0x600; i < 0x610; ++i) ASSERT_EQ(b[i], 0) << "ROM space in use";
+        const uint8_t entry[] = {0xf3,              // di
+                                 0xaf,              // xor a
+                                 0x32, 0x00, 0x4c,  // ld (4c00h),a
+                                 0x31, 0xf0, 0x4f,  // ld sp,4ff0h
+                                 0xc3, 0x04, 0x00};  // jp 0004h
+        std::memcpy(&b[0x600], entry, sizeof entry);
+        b[0] = 0xc3;  // jp 0600h
+        b[1] = 0x00;
+        b[2] = 0x06;
+        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+
+    // A command run against our X server.
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " " + cmd); }
+
+    void start(std::vector<std::string> extra) {
+        std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        program_ = spawn(args, dir_.string(), (dir_ / "out.txt").string(),
+                         {"DISPLAY=" + display_,
+                          "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0"});
+        ASSERT_GT(program_, 0);
+        bool found = wait_for([&] { return !window_id().empty(); }, 15s);
+        ASSERT_TRUE(found) << "no window; the program said: " << output();
+        win_ = window_id();
+        // Keyboard focus on our window, the pointer out of its way.
+        x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
+    }
+
+    std::string output() {
+        std::ifstream f(dir_ / "out.txt");
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+
+    std::string window_id() {
+        std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        size_t nl = out.find('\n');
+        return nl == std::string::npos ? "" : out.substr(0, nl);
+    }
+
+    void size(int* w, int* h) {
+        std::string info = x("xwininfo -id " + win_);
+        *w = *h = 0;
+        size_t p = info.find("Width:");
+        if (p != std::string::npos) *w = std::atoi(info.c_str() + p + 6);
+        p = info.find("Height:");
+        if (p != std::string::npos) *h = std::atoi(info.c_str() + p + 7);
+    }
+
+    std::vector<uint8_t> shot() {
+        std::string path = (dir_ / "shot.rgb").string();
+        fs::remove(path);
+        x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
+        std::ifstream f(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+
+    // A press long enough for the game to see it on a frame.
+    void key(const std::string& name) {
+        x("xdotool keydown " + name);
+        std::this_thread::sleep_for(120ms);
+        x("xdotool keyup " + name);
+    }
+    void hold(const std::string& name) { x("xdotool keydown " + name); }
+    void release(const std::string& name) { x("xdotool keyup " + name); }
+
+    // The start notice and the credits each wait for a key.
+    void past_start_screens() {
+        std::this_thread::sleep_for(500ms);
+        key("Return");
+        std::this_thread::sleep_for(400ms);
+        key("Return");
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // The interrupt count (0-255) whose reference picture a screenshot of the
+    // tweaked window shows, or -1. Rows from `skip_top` to `skip_bottom` are
+    // not compared (the pause notice).
+    int count_shown(const std::vector<uint8_t>& img, uint8_t in0 = 0xff, uint8_t in1 = 0xff, int skip_top = -1,
+                    int skip_bottom = -1) {
+        if (img.size() != size_t(W) * H * 3) return -1;
+        for (int c = 0; c < 256; ++c) {
+            std::vector<uint8_t> ref = reference.frame(c, in0, in1);
+            bool same = true;
+            for (int y = 0; y < H && same; ++y) {
+                if (y >= skip_top && y <= skip_bottom) continue;
+                same = std::memcmp(&img[size_t(y) * W * 3], &ref[size_t(y) * W * 3], size_t(W) * 3) == 0;
+            }
+            if (same) return c;
+        }
+        return -1;
+    }
+
+    Reference reference;
+    std::string bin_, display_, win_;
+    fs::path dir_;
+    pid_t xvfb_ = -1, program_ = -1;
+};
+
+TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
+    start({});
+    int w, h;
+    size(&w, &h);
+    EXPECT_EQ(w, 224);
+    EXPECT_EQ(h, 288);
+    past_start_screens();
+
+    // The window holds the emulated screen pixel for pixel.
+    int c0 = count_shown(shot());
+    ASSERT_GE(c0, 0) << "the window does not show the reference picture";
+
+    // Coin (3) and start (1) reach the game: it shows the bytes it reads.
+    hold("3");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(count_shown(shot(), 0xdf, 0xff), 0) << "coin not seen by the game";
+    release("3");
+    hold("1");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(count_shown(shot(), 0xff, 0xdf), 0) << "start not seen by the game";
+    release("1");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(count_shown(shot()), 0);
+
+    // P pauses: the picture stands still (the notice blinks in the middle).
+    key("p");
+    std::this_thread::sleep_for(300ms);
+    int paused = count_shown(shot(), 0xff, 0xff, 136, 156);
+    ASSERT_GE(paused, 0);
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(count_shown(shot(), 0xff, 0xff, 136, 156), paused);
+    }
+    // P again resumes.
+    key("p");
+    std::this_thread::sleep_for(500ms);
+    int resumed = count_shown(shot());
+    EXPECT_GE(resumed, 0);
+    EXPECT_NE(resumed, paused);
+
+    // F3 restarts the game: wait for a count well away from 0, then reset;
+    // shortly after, the count is small again where it would have gone on.
+    int before = -1;
+    wait_for([&] {
+        before = count_shown(shot());
+        return before >= 100 && before <= 180;
+    }, 8s);
+    ASSERT_GE(before, 100);
+    key("F3");
+    std::this_thread::sleep_for(250ms);
+    int after = count_shown(shot());
+    EXPECT_GE(after, 0);
+    EXPECT_LT(after, 60) << "count went from " << before << " to " << after;
+
+    // F12 writes a snapshot of the screen into the current directory.
+    key("F12");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dir_ / "snap0000.pcx"); }, 3s));
+
+    // Esc ends the program normally.
+    key("Escape");
+    int status = reap(program_, 10s);
+    program_ = -1;
+    EXPECT_EQ(status, 0) << output();
+}
+
+TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
+    start({"-640x480"});
+    int w, h;
+    size(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    past_start_screens();
+
+    // Rows 0..239 of the screen, doubled from column 96, a dark line after each.
+    std::vector<uint8_t> img = shot();
+    ASSERT_EQ(img.size(), size_t(640) * 480 * 3);
+    std::vector<uint8_t> top(size_t(W) * H * 3, 0);
+    for (int y = 0; y < 240; ++y)
+        for (int xx = 0; xx < W; ++xx) std::memcpy(&top[(size_t(y) * W + xx) * 3], px(img, 640, 96 + 2 * xx, 2 * y), 3);
+    int c = -1;
+    for (int k = 0; k < 256 && c < 0; ++k) {
+        std::vector<uint8_t> ref = reference.frame(k, 0xff, 0xff);
+        if (std::memcmp(top.data(), ref.data(), size_t(W) * 240 * 3) == 0) c = k;
+    }
+    EXPECT_GE(c, 0) << "the doubled rows do not show the reference picture";
+    int odd = 0, wrong_twin = 0, outside = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int xx = 0; xx < W; ++xx) {
+            const uint8_t* a = px(img, 640, 96 + 2 * xx, 2 * y);
+            const uint8_t* b = px(img, 640, 97 + 2 * xx, 2 * y);
+            const uint8_t* dark = px(img, 640, 96 + 2 * xx, 2 * y + 1);
+            wrong_twin += std::memcmp(a, b, 3) != 0;
+            odd += dark[0] | dark[1] | dark[2] ? 1 : 0;
+        }
+    for (int y = 0; y < 480; ++y) {
+        const uint8_t* l = px(img, 640, 95, y);
+        const uint8_t* r = px(img, 640, 96 + 448, y);
+        outside += (l[0] | l[1] | l[2] | r[0] | r[1] | r[2]) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong_twin, 0);
+    EXPECT_EQ(odd, 0);
+    EXPECT_EQ(outside, 0);
+
+    key("Escape");
+    int status = reap(program_, 10s);
+    program_ = -1;
+    EXPECT_EQ(status, 0) << output();
+}
+
+}  // namespace
