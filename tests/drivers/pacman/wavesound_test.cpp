@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "drivers/pacman/wavesound.h"
 #include "platform/audio.h"
 #include "platform/fm.h"
+#include "support/testrom.h"
 
 namespace {
 
@@ -325,6 +328,87 @@ TEST_F(WaveSoundWav, SoundcardZeroWritesNothing) {
     EXPECT_EQ(w.rate, -1);  // no file at all
     EXPECT_NE(access(path.c_str(), F_OK), 0);
     EXPECT_FALSE(audio_sound_enabled());
+}
+
+// ------------------------------------------------------------ the program
+
+// The test ROM set with its first bytes replaced by a program that sets
+// voice 0 to waveform 0 at f = 4096 (375 Hz), full volume, switches the
+// sound on and spins.
+const uint8_t kTonePrograms[] = {
+    0xf3,              // di
+    0x31, 0xf0, 0x4f,  // ld sp,0x4ff0
+    0x21, 0x40, 0x50,  // ld hl,0x5040
+    0xaf,              // xor a
+    0x06, 0x20,        // ld b,32
+    0x77,              // loop: ld (hl),a
+    0x23,              //       inc hl
+    0x10, 0xfc,        //       djnz loop
+    0x3e, 0x01,        // ld a,1
+    0x32, 0x53, 0x50,  // ld (0x5053),a    frequency nibble 3 of voice 0
+    0x3e, 0x0f,        // ld a,15
+    0x32, 0x55, 0x50,  // ld (0x5055),a    volume of voice 0
+    0x3e, 0x01,        // ld a,1
+    0x32, 0x01, 0x50,  // ld (0x5001),a    sound on
+    0x18, 0xfe,        // jr $
+};
+
+std::string program_path() {
+    if (const char* env = std::getenv("MAZEREC_BIN")) return env;
+    return std::string(MAZEREC_BINARY_DIR) + "/mazerec";
+}
+
+class WaveSoundProgram : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        if (!std::filesystem::exists(program_path())) GTEST_SKIP() << "no program";
+        char tmpl[] = "/tmp/mazerec-sound-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_TRUE(testrom::write_set((dir / "pacman").string()));
+        std::fstream rom(dir / "pacman" / "pacman.6e", std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(rom.good());
+        rom.write(reinterpret_cast<const char*>(kTonePrograms), sizeof kTonePrograms);
+    }
+    void TearDown() override {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    // Runs the program headless for 120 frames; returns its exit status and
+    // fills `output` with what it printed.
+    int run(const std::string& options, std::string& output) {
+        const std::string cmd = "cd '" + dir.string() + "' && '" + program_path() +
+                                "' pacman -headless -nothrottle -frames 120 " + options +
+                                " < /dev/null > out.txt 2>&1";
+        const int status = std::system(cmd.c_str());
+        std::ifstream f(dir / "out.txt");
+        output.assign((std::istreambuf_iterator<char>(f)), {});
+        return status;
+    }
+};
+
+TEST_F(WaveSoundProgram, GameToneLandsInTheWavFile) {
+    std::string out;
+    ASSERT_EQ(run("-wav tone.wav", out), 0) << out;
+    Wav w;
+    ASSERT_TRUE(read_wav((dir / "tone.wav").string(), w)) << out;
+    EXPECT_GE(w.samples.size(), 100u * 735 * 2);
+    EXPECT_NEAR(pitch_of(w), 375.0, 375.0 * 0.002);
+    EXPECT_EQ(out.find("audio"), std::string::npos) << out;
+}
+
+TEST_F(WaveSoundProgram, SoundcardZeroAndNoDevice) {
+    std::string out;
+    ASSERT_EQ(run("-wav tone.wav -soundcard 0", out), 0) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tone.wav"));
+    EXPECT_EQ(out.find("Silence"), std::string::npos) << out;
+
+    // Neither a live device nor "-wav": said once, and the game runs.
+    ASSERT_EQ(run("", out), 0) << out;
+    const std::string line = "No audio device found: running with Silence\n";
+    const size_t at = out.find(line);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
 }
 
 }  // namespace
