@@ -1,17 +1,11 @@
 // The per-game settings file.
 #include "input/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "frontend/atomic_file.h"
 #include "frontend/descriptors.h"
 #include "input/input_ports.h"
 
@@ -47,36 +41,6 @@ bool same(const Record& r, const InputPort& e) {
 }
 
 const GameEntry* running_game() { return machine.game ? machine.game : current_game; }
-
-// Writes `data` to a new file beside `path` and renames it over `path` once
-// it is complete and on disk. On any failure the old file stays as it was.
-int write_whole(const char* path, const std::vector<uint8_t>& data) {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return 1;
-    // mkstemp creates the file private to its owner; give it the permissions
-    // an ordinary new file would have.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return 1;
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -140,5 +104,5 @@ int settings_save(const char* path) {
     uint8_t* out = data.data() + SETTINGS_HEADER_SIZE;
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(own[i], out);
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(work[i], out);
-    return write_whole(path, data);
+    return atomic_write_file(path, data.data(), data.size());
 }

@@ -3,10 +3,8 @@
 #include "input/settings.h"
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +13,7 @@
 
 #include "drivers/pacman/games.h"
 #include "port_fixture.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -213,16 +212,11 @@ TEST_F(SettingsTest, FailedWriteKeepsThePreviousFile) {
     const Bytes good = read_file(path);
     find_label(work, "Lives")->base_value = 0x00;
 
-    // A disk that fills up part way through the write.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = settings_save(path.c_str());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    int result;
+    {
+        FileSizeLimit full_disk(100);  // the disk fills up part way through
+        result = settings_save(path.c_str());
+    }
 
     EXPECT_NE(result, 0);
     EXPECT_EQ(read_file(path), good);
