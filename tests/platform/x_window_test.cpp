@@ -57,10 +57,15 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
     return done();
 }
 
+// Starts a program; `fd3`, when not -1, becomes its descriptor 3.
 pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env, int fd3 = -1) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    if (fd3 >= 0 && fd3 != 3) {
+        dup2(fd3, 3);
+        close(fd3);
+    }
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
     FILE* out = std::fopen(out_path.c_str(), "w");
     if (out) {
@@ -148,18 +153,19 @@ protected:
         std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
                                              "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
 
-        // A free display number from 99 up.
-        for (int n = 99; n < 160; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-            display_ = ":" + std::to_string(n);
-            break;
-        }
-        ASSERT_FALSE(display_.empty());
-        xvfb_ = spawn({"/usr/bin/env", "Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "",
-                      (dir_ / "xvfb.log").string(), {});
+        // Xvfb takes the first free display number and tells us which.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                      "", (dir_ / "xvfb.log").string(), {}, fds[1]);
+        close(fds[1]);
         ASSERT_GT(xvfb_, 0);
+        std::string number;
+        char ch;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
         bool up = wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
                            10s);
         ASSERT_TRUE(up) << "Xvfb did not start on " << display_;
@@ -217,6 +223,9 @@ protected:
         bool found = wait_for([&] { return !window_id().empty(); }, 15s);
         ASSERT_TRUE(found) << "no window; the program said: " << output();
         win_ = window_id();
+        // Allegro makes its window early and shows it once the mode is set.
+        bool shown = wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; }, 15s);
+        ASSERT_TRUE(shown) << "the window was never shown; the program said: " << output();
         // Keyboard focus on our window, the pointer out of its way.
         x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
     }
