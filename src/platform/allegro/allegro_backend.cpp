@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -89,6 +91,14 @@ struct AllegroState {
 };
 AllegroState al;
 
+// The text of the last failure, as the platform layer prints it.
+char error_text[ALLEGRO_ERROR_SIZE + 64];
+
+void set_error(const char* fallback) {
+    const char* why = allegro_error[0] ? allegro_error : fallback;
+    std::snprintf(error_text, sizeof error_text, "%s", why);
+}
+
 int64_t now_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -114,8 +124,14 @@ void refresh_pen(int pen) {
 int a_install() {
     if (al.installed) return 0;
     // The live audio device may have brought Allegro up already.
-    if (!system_driver && allegro_init() != 0) return 1;
+    error_text[0] = 0;
+    allegro_error[0] = 0;
+    if (!system_driver && allegro_init() != 0) {
+        set_error(std::getenv("DISPLAY") ? "Cannot connect to the X display" : "No X display (DISPLAY is not set)");
+        return 1;
+    }
     if (install_timer() != 0 || install_keyboard() != 0) {
+        set_error("Cannot install the keyboard");
         allegro_exit();
         return 1;
     }
@@ -165,10 +181,14 @@ int a_display_open(int width, int height, bool fullscreen) {
             break;
         }
     }
-    if (!ok) return 1;
+    if (!ok) {
+        set_error("No graphics mode of that size");
+        return 1;
+    }
     al.frame = create_bitmap(width, height);
     if (!al.frame) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        set_error("Out of memory for the screen");
         return 1;
     }
     clear_to_color(al.frame, makecol(0, 0, 0));
@@ -366,7 +386,7 @@ const PlatformBackend allegro_backend = {
     a_clock_ticks,
     a_sleep_us,
     nullptr,
-    allegro_error,
+    error_text,
     a_mouse_range,
     a_mouse_speed,
 };
