@@ -6,10 +6,14 @@
 // runs one specialised row loop per mode, flip and colour lookup case.
 #include "frontend/gfx.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/bitmap.h"
+
+// The eight-pixel steps keep the first pixel in the lowest byte.
+static_assert(std::endian::native == std::endian::little, "drawing assumes a little-endian host");
 
 // ---------------------------------------------------------------- decoding
 
@@ -140,15 +144,26 @@ void draw_rows(const DrawJob& j) {
                 std::memcpy(d, s, static_cast<size_t>(n));
                 continue;
             }
+            // Eight pixels per step: one load, eight lookups, one store.
             for (; i + 8 <= n; i += 8) {
-                d[i + 0] = pen(at(i + 0));
-                d[i + 1] = pen(at(i + 1));
-                d[i + 2] = pen(at(i + 2));
-                d[i + 3] = pen(at(i + 3));
-                d[i + 4] = pen(at(i + 4));
-                d[i + 5] = pen(at(i + 5));
-                d[i + 6] = pen(at(i + 6));
-                d[i + 7] = pen(at(i + 7));
+                uint64_t v;
+                if constexpr (FLIP) {
+                    std::memcpy(&v, s - i - 7, 8);
+                    v = __builtin_bswap64(v);
+                } else {
+                    std::memcpy(&v, s + i, 8);
+                }
+                if constexpr (LOOKUP) {
+                    v = static_cast<uint64_t>(lut[v & 0xff]) |
+                        static_cast<uint64_t>(lut[v >> 8 & 0xff]) << 8 |
+                        static_cast<uint64_t>(lut[v >> 16 & 0xff]) << 16 |
+                        static_cast<uint64_t>(lut[v >> 24 & 0xff]) << 24 |
+                        static_cast<uint64_t>(lut[v >> 32 & 0xff]) << 32 |
+                        static_cast<uint64_t>(lut[v >> 40 & 0xff]) << 40 |
+                        static_cast<uint64_t>(lut[v >> 48 & 0xff]) << 48 |
+                        static_cast<uint64_t>(lut[v >> 56]) << 56;
+                }
+                std::memcpy(d + i, &v, 8);
             }
             for (; i < n; i++) d[i] = pen(at(i));
         } else if constexpr (MODE == DRAW_SKIP_PEN) {
