@@ -1,27 +1,38 @@
-// Live sound: the mixer's frames go through a small FIFO into Allegro's
-// audio stream (16-bit stereo, unsigned samples in Allegro's convention).
+// Live sound: the mixer's frames go through a FIFO into Allegro's audio
+// stream (16-bit stereo, unsigned samples in Allegro's convention).
+//
+// The stream loops its last buffers when nobody refills them, and the
+// program spends time in loops that do not service the mixer (the pause,
+// the menus, the start screens). So an Allegro timer, like a sound card's
+// interrupt, hands the stream its buffers every few milliseconds and fills
+// up with silence when the FIFO runs short. The FIFO has one writer (the
+// program, in audio_update) and one reader (the timer): two atomic counters
+// and no lock.
 #include "platform/allegro/allegro_audio.h"
 
 #include <allegro.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio.h"
 
 namespace {
 
-constexpr int kStreamFrames = 1024;     // one Allegro stream buffer
+constexpr int kStreamFrames = 1024;               // one Allegro stream buffer
 constexpr int kTargetFrames = 3 * kStreamFrames;  // what we keep queued
-constexpr int kFifoFrames = 8192;
+constexpr int kFifoFrames = 8192;                 // a power of two
+constexpr int kTimerMs = 5;
 
 struct LiveAudio {
-    AUDIOSTREAM* stream = nullptr;
+    std::atomic<AUDIOSTREAM*> stream{nullptr};
     int sound_installed = 0;
-    int probed = 0;       // 1 usable, -1 not usable, 0 not asked yet
+    int timer_running = 0;
+    int probed = 0;  // 1 usable, -1 not usable, 0 not asked yet
     int16_t fifo[kFifoFrames * 2];
-    int head = 0;  // next frame to hand to Allegro
-    int fill = 0;  // frames queued
+    std::atomic<uint32_t> written{0};  // frames ever written (the program)
+    std::atomic<uint32_t> read{0};     // frames ever taken (the timer)
 };
 LiveAudio live;
 
@@ -47,22 +58,31 @@ void remove_digi() {
     live.sound_installed = 0;
 }
 
-// Hand full stream buffers to Allegro while it asks for them.
-void pump() {
-    if (!live.stream) return;
-    while (live.fill >= kStreamFrames) {
-        auto* buf = static_cast<uint16_t*>(get_audio_stream_buffer(live.stream));
+// Hand the stream every buffer it asks for: queued frames first, silence
+// for the rest. `pad` = 0 hands over full buffers only (the program's own
+// pump, used when the timer could not be installed).
+void pump(bool pad) {
+    AUDIOSTREAM* s = live.stream.load(std::memory_order_acquire);
+    if (!s) return;
+    for (;;) {
+        const uint32_t r = live.read.load(std::memory_order_relaxed);
+        const uint32_t avail = live.written.load(std::memory_order_acquire) - r;
+        if (!pad && avail < static_cast<uint32_t>(kStreamFrames)) return;
+        auto* buf = static_cast<uint16_t*>(get_audio_stream_buffer(s));
         if (!buf) return;
-        for (int i = 0; i < kStreamFrames; ++i) {
-            const int f = (live.head + i) % kFifoFrames;
+        const int n = static_cast<int>(std::min<uint32_t>(avail, kStreamFrames));
+        for (int i = 0; i < n; ++i) {
+            const uint32_t f = (r + i) & (kFifoFrames - 1);
             buf[2 * i] = static_cast<uint16_t>(live.fifo[2 * f]) ^ 0x8000;
             buf[2 * i + 1] = static_cast<uint16_t>(live.fifo[2 * f + 1]) ^ 0x8000;
         }
-        free_audio_stream_buffer(live.stream);
-        live.head = (live.head + kStreamFrames) % kFifoFrames;
-        live.fill -= kStreamFrames;
+        std::fill(buf + 2 * n, buf + 2 * kStreamFrames, static_cast<uint16_t>(0x8000));
+        free_audio_stream_buffer(s);
+        live.read.store(r + n, std::memory_order_release);
     }
 }
+
+void timer_pump() { pump(true); }
 
 int live_probe() {
     if (live.probed == 0) {
@@ -74,35 +94,43 @@ int live_probe() {
 
 int live_open(int rate) {
     if (install_digi() != 0) return 1;
-    live.head = live.fill = 0;
-    live.stream = play_audio_stream(kStreamFrames, 16, 1, rate, 255, 128);
-    if (!live.stream) {
+    live.written.store(0);
+    live.read.store(0);
+    AUDIOSTREAM* s = play_audio_stream(kStreamFrames, 16, 1, rate, 255, 128);
+    if (!s) {
         remove_digi();
         return 1;
     }
+    live.stream.store(s, std::memory_order_release);
+    live.timer_running = install_timer() == 0 && install_int_ex(timer_pump, MSEC_TO_TIMER(kTimerMs)) == 0;
     return 0;
 }
 
 int live_room() {
-    pump();
-    return std::max(0, kTargetFrames - live.fill);
+    if (!live.timer_running) pump(false);
+    const uint32_t fill = live.written.load(std::memory_order_relaxed) -
+                          live.read.load(std::memory_order_acquire);
+    return std::max(0, kTargetFrames - static_cast<int>(fill));
 }
 
 void live_write(const int16_t* frames, int count) {
-    const int n = std::min(count, kFifoFrames - live.fill);
+    const uint32_t w = live.written.load(std::memory_order_relaxed);
+    const uint32_t fill = w - live.read.load(std::memory_order_acquire);
+    const int n = std::min(count, kFifoFrames - static_cast<int>(fill));
     for (int i = 0; i < n; ++i) {
-        const int f = (live.head + live.fill + i) % kFifoFrames;
+        const uint32_t f = (w + i) & (kFifoFrames - 1);
         live.fifo[2 * f] = frames[2 * i];
         live.fifo[2 * f + 1] = frames[2 * i + 1];
     }
-    live.fill += n;
-    pump();
+    live.written.store(w + std::max(n, 0), std::memory_order_release);
+    if (!live.timer_running) pump(false);
 }
 
 int live_close() {
-    if (live.stream) stop_audio_stream(live.stream);
-    live.stream = nullptr;
-    live.head = live.fill = 0;
+    if (live.timer_running) remove_int(timer_pump);
+    live.timer_running = 0;
+    AUDIOSTREAM* s = live.stream.exchange(nullptr);
+    if (s) stop_audio_stream(s);
     remove_digi();
     return 0;
 }
