@@ -1,0 +1,303 @@
+; The attract mode: title, the cast, the points, and a chase across the screen.
+
+attract_enter:
+                ld a, M_ATTRACT
+                call set_mode
+                call sound_stop
+                ; nobody plays: the game's state bytes go quiet
+                ld hl, GHOST_OUT
+                ld b, 0x10
+attract_clear_flags:
+                ld (hl), 0
+                inc hl
+                djnz attract_clear_flags
+                xor a
+                ld (GHOSTS_EATEN), a
+                ld (SLOT_FLAG), a
+                ld (STARTING), a
+                call clear_screen
+                call sprites_clear
+                call draw_header
+                call draw_logo
+                ld hl, str_cast
+                call print
+                ; the cast, with their names by the "Ghost Names" switch
+                ld hl, cast_normal
+                ld a, (DSW)
+                bit 7, a
+                jr nz, attract_names
+                ld hl, cast_other
+attract_names:
+                ld b, 4
+attract_names_loop:
+                push bc
+                call print
+                pop bc
+                djnz attract_names_loop
+                ld hl, str_roles
+                ld b, 4
+attract_roles_loop:
+                push bc
+                call print
+                pop bc
+                djnz attract_roles_loop
+                ; the cast's portraits
+                ld hl, cast_icons
+                ld b, 4
+attract_icons:
+                push bc
+                ld e, (hl)
+                inc hl
+                ld d, (hl)
+                inc hl
+                ld c, (hl)
+                inc hl
+                push hl
+                ex de, hl
+                ld a, 0x94
+                call draw_icon_maze
+                pop hl
+                pop bc
+                djnz attract_icons
+                ld hl, str_dot_pts
+                call print
+                ld hl, str_power_pts
+                call print
+                ld a, T_DOT
+                ld (VRAM + 0x3a0 + 21 - 32 * 9), a
+                ld a, T_POWER
+                ld (VRAM + 0x3a0 + 23 - 32 * 9), a
+                ld a, COL_MAZE
+                ld (CRAM + 0x3a0 + 21 - 32 * 9), a
+                ld (CRAM + 0x3a0 + 23 - 32 * 9), a
+                ld hl, str_makers
+                call print
+                ld a, 236
+                ld (attract_x), a
+                xor a
+                ld (attract_dir), a
+                ret
+
+; HL = video RAM of the top left cell of a 2x2 icon in the maze area,
+; A = its first tile, C = colour
+draw_icon_maze:
+                ld de, -32
+                call draw_icon_pair
+                ld de, 32 + 1
+                add hl, de
+                ld de, -32
+                ; fall through
+draw_icon_pair:
+                ld (hl), a
+                set 2, h
+                ld (hl), c
+                res 2, h
+                inc a
+                add hl, de
+                ld (hl), a
+                set 2, h
+                ld (hl), c
+                res 2, h
+                inc a
+                ret
+
+draw_logo:
+                ld hl, logo_tiles
+                ld c, 1                 ; maze row of the logo's top
+                ld b, LOGO_H
+draw_logo_row:
+                push bc
+                push hl
+                ld a, c
+                ld b, 2
+                call cell_addr          ; HL = column 2 of that row
+                ex de, hl
+                pop hl
+                pop bc
+                push bc
+                ; colour: red on top, orange below
+                ld a, c
+                cp 3
+                ld a, COL_RED
+                jr c, draw_logo_colour
+                ld a, COL_ORANGE
+draw_logo_colour:
+                ld c, a
+                ld b, LOGO_W
+draw_logo_cell:
+                ld a, (hl)
+                inc hl
+                ld (de), a
+                set 2, d
+                ld a, c
+                ld (de), a
+                res 2, d
+                push hl
+                ld hl, -32
+                add hl, de
+                ex de, hl
+                pop hl
+                djnz draw_logo_cell
+                pop bc
+                inc c
+                djnz draw_logo_row
+                ret
+
+attract_frame:
+                call attract_credits
+                ; start?
+                ld a, (in1)
+                bit 5, a
+                jr nz, attract_anim
+                call free_play
+                jr z, attract_start
+                ld a, (credits)
+                or a
+                jr z, attract_anim
+                dec a
+                ld (credits), a
+attract_start:
+                jp start_enter
+
+attract_credits:
+                call free_play
+                jr nz, attract_credit_count
+                ld hl, str_free_play
+                call print
+                ld hl, str_push_start
+                jp print
+attract_credit_count:
+                ld hl, str_credit
+                call print
+                ld a, (credits)
+                ld b, 0
+attract_tens:
+                cp 10
+                jr c, attract_units
+                sub 10
+                inc b
+                jr attract_tens
+attract_units:
+                ld (0x4020 + 29 - 10), a
+                ld a, b
+                or a
+                jr nz, attract_tens_put
+                ld a, BLANK
+attract_tens_put:
+                ld (0x4020 + 29 - 9), a
+                ld a, (credits)
+                or a
+                ld hl, str_insert_coin
+                jp z, print
+                ld hl, str_push_start
+                jp print
+
+; the chase across the screen: the player runs left with the ghosts behind,
+; then turns and chases them off to the right
+attract_anim:
+                ld a, (attract_dir)
+                or a
+                ld a, (attract_x)
+                jr nz, attract_right
+                dec a
+                ld (attract_x), a
+                cp 8
+                jr nz, attract_draw
+                ld a, 1
+                ld (attract_dir), a
+                jr attract_draw
+attract_right:
+                inc a
+                ld (attract_x), a
+                cp 240
+                jr nz, attract_draw
+                xor a
+                ld (attract_dir), a
+                ld a, 236
+                ld (attract_x), a
+attract_draw:
+                ; the player
+                ld a, (frame_lo)
+                rrca
+                rrca
+                and 3
+                ld e, a
+                ld d, 0
+                ld hl, pac_frames_side
+                add hl, de
+                ld a, (hl)
+                add a, a
+                add a, a
+                ld b, a
+                ld a, (attract_dir)
+                or a
+                jr nz, attract_pac
+                set 1, b
+attract_pac:
+                ld c, COL_YELLOW
+                ld a, (attract_x)
+                ld d, a
+                ld e, 8 * 26 + 4
+                ld a, 5
+                call sprite_set
+                ; the ghosts
+                ld b, 0
+attract_ghost:
+                push bc
+                ld a, b
+                ld e, a
+                ld d, 0
+                ld hl, attract_gap
+                add hl, de
+                ld a, (attract_x)
+                add a, (hl)
+                jr c, attract_ghost_hide
+                cp 241
+                jr nc, attract_ghost_hide
+                ld d, a
+                ld hl, ghost_start + 4
+                ld a, b
+                add a, a
+                add a, a
+                add a, b
+                ld c, a
+                ld b, 0
+                add hl, bc
+                ld c, (hl)              ; the ghost's colour
+                ld a, (frame_lo)
+                and 8
+                rrca                    ; 0 or 4: the two frames
+                ld b, a
+                ld a, (attract_dir)
+                or a
+                jr nz, attract_scared
+                ld a, SPR_GHOST_R_A * 4 + 2
+                add a, b
+                ld b, a
+                jr attract_ghost_set
+attract_scared:
+                ld a, SPR_SCARED_A * 4
+                add a, b
+                ld b, a
+                ld c, COL_SCARED
+attract_ghost_set:
+                ld e, 8 * 26 + 4
+                pop af
+                push af
+                inc a
+                call sprite_set
+                jr attract_ghost_next
+attract_ghost_hide:
+                pop af
+                push af
+                inc a
+                call sprite_hide
+attract_ghost_next:
+                pop bc
+                inc b
+                ld a, b
+                cp 4
+                jr nz, attract_ghost
+                ret
+
+attract_gap:    db 22, 38, 54, 70
