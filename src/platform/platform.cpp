@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "frontend/bitmap.h"
 #include "frontend/descriptors.h"
@@ -92,10 +95,19 @@ bool alloc_video_memory(size_t bytes, int stride, int rows) {
 // Copies n source pixels (n a multiple of 4), 32 bits at a time.
 inline void copy_row(uint8_t* dst, const uint8_t* src, int n) { std::memcpy(dst, src, size_t(n)); }
 
-// Writes n source pixels (n a multiple of 4) doubled: p0 p0 p1 p1 ...; each
-// 16-bit pair of source pixels becomes one 32-bit word.
+// Writes n source pixels (n a multiple of 4) doubled: p0 p0 p1 p1 ...;
+// sixteen at a time where the vector unit has byte interleaving, the rest
+// four at a time, each 16-bit pair of source pixels becoming one 32-bit word.
 inline void double_row(uint8_t* dst, const uint8_t* src, int n) {
-    for (int i = 0; i < n; i += 4) {
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(v, v));
+    }
+#endif
+    for (; i < n; i += 4) {
         uint32_t a = src[i], b = src[i + 1], c = src[i + 2], d = src[i + 3];
         uint32_t w0 = a | (a << 8) | (b << 16) | (b << 24);
         uint32_t w1 = c | (c << 8) | (d << 16) | (d << 24);

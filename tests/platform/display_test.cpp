@@ -136,6 +136,20 @@ TEST_F(Display, VesaWithoutScanLinesFillsBothRows) {
         ASSERT_EQ(display_state.video_rows[7][96 + x], s->rows[3][x / 2]) << x;
 }
 
+TEST_F(Display, DoublingOfAWidthThatIsNotAMultipleOf16) {
+    Bitmap* s = open({"pacman", "-640x480", "-noscanlines"}, 228, 200);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(display_state.screen_left, 92);
+    EXPECT_EQ(display_state.screen_top, 40);
+    pattern(s);
+    display_present();
+    for (int x = 0; x < 456; ++x) {
+        ASSERT_EQ(display_state.video_rows[41][92 + x], s->rows[0][x / 2]) << x;
+        ASSERT_EQ(display_state.video_rows[42][92 + x], s->rows[1][x / 2]) << x;
+    }
+    EXPECT_EQ(display_state.video_rows[41][92 + 456], 0);
+}
+
 TEST_F(Display, VesaWithoutDoubling) {
     Bitmap* s = open({"pacman", "-640x480", "-nodouble"});
     ASSERT_NE(s, nullptr);
