@@ -247,8 +247,16 @@ void a_display_blit(uint8_t* const* rows, int width, int height, int x, int y) {
 
 void a_display_flush() {}
 
+// The X display has no retrace to wait for, and Allegro's stand-in for
+// one lets frames through at barely 36 a second. So the wait is for the
+// next tick of a 60 Hz clock, which is what a 60 Hz monitor's retrace gives.
 void a_wait_retrace() {
-    if (al.display_open) vsync();
+    if (!al.display_open) return;
+    constexpr int64_t period = 1000000000 / 60;
+    int64_t next = (now_ns() / period + 1) * period;
+    timespec ts{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
+    }
 }
 
 void a_palette_set(int pen, int r6, int g6, int b6) {
