@@ -141,10 +141,13 @@ int cpu_run_frames() {
     for (;;) {
         cpu_machine_reset();
         for (;;) {
-            ports_rebuild();
+            if (cpu_state.frame_begin)
+                cpu_state.frame_begin();
+            else
+                ports_rebuild();
             if (cpu_run_one_frame())
                 break;  // a reset was requested: restart the machine
-            int result = frame_update();
+            int result = cpu_state.frame_end ? cpu_state.frame_end() : frame_update();
             if (result)
                 return result;
         }

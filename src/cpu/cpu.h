@@ -33,6 +33,10 @@ struct CpuState {
     // machine reset.
     int irq_enabled;
     int irq_vector;
+    // What the frame loop calls around each frame; null means the input
+    // rebuild (ports_rebuild) before and frame_update after.
+    void (*frame_begin)();
+    int (*frame_end)();
 };
 extern CpuState cpu_state;
 
