@@ -1,11 +1,16 @@
 // The audio mixer: device choice and its menu, opening and its failures,
 // channels and sample records, the volume arithmetic, mixing, the WAV file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "platform/fm.h"
 #include "args.h"
 #include "support/full_disk.h"
+#include "support/testrom.h"
 
 namespace {
 
@@ -464,3 +470,185 @@ TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ live output
+
+// The program in a real X server with Allegro's sound going to an ALSA file
+// sink: a Z80 tone program's voice reaches the sound output at its pitch.
+// Without Xvfb, xdotool or the program the test skips.
+namespace live {
+
+bool have(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    for (int t = 0; t < ms; t += 50) {
+        if (done()) return true;
+        usleep(50 * 1000);
+    }
+    return done();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
+            const std::vector<std::string>& env, int fd3 = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (fd3 >= 0 && fd3 != 3) {
+        dup2(fd3, 3);
+        close(fd3);
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    if (FILE* out = std::fopen(out_path.c_str(), "w")) {
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+    }
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int reap(pid_t pid, int ms) {
+    int status = 0;
+    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Voice 0 at f = 4096 (375 Hz), waveform 0, full volume, sound on, spin.
+const uint8_t kToneProgram[] = {0xf3, 0x31, 0xf0, 0x4f, 0x21, 0x40, 0x50, 0xaf, 0x06, 0x20, 0x77,
+                                0x23, 0x10, 0xfc, 0x3e, 0x01, 0x32, 0x53, 0x50, 0x3e, 0x0f, 0x32,
+                                0x55, 0x50, 0x3e, 0x01, 0x32, 0x01, 0x50, 0x18, 0xfe};
+
+class LiveSound : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::string display, bin;
+    pid_t xvfb = -1, program = -1;
+
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        const char* b = std::getenv("MAZEREC_BIN");
+        if (!b || access(b, X_OK) != 0) GTEST_SKIP() << "MAZEREC_BIN is not set to the program";
+        bin = b;
+        char tmpl[] = "/tmp/mazerec-live-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        ASSERT_TRUE(testrom::write_set((dir / "pacman").string()));
+        std::fstream rom(dir / "pacman" / "pacman.6e", std::ios::in | std::ios::out | std::ios::binary);
+        rom.write(reinterpret_cast<const char*>(kToneProgram), sizeof kToneProgram);
+        rom.close();
+        // ALSA's default device: a file of raw frames, taken as fast as
+        // they come.
+        std::ofstream(dir / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
+                                         << (dir / "out.raw").string() << "\"\n  format \"raw\"\n}\n";
+        std::ofstream(dir / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
+                                            "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                     "", (dir / "xvfb.log").string(), {}, fds[1]);
+        close(fds[1]);
+        std::string number;
+        char ch;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display = ":" + number;
+        ASSERT_TRUE(wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
+                             10000));
+    }
+    void TearDown() override {
+        if (program > 0) {
+            kill(program, SIGKILL);
+            waitpid(program, nullptr, 0);
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            reap(xvfb, 5000);
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " " + cmd); }
+    std::string output() {
+        std::ifstream f(dir / "out.txt");
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    void key(const std::string& name) {
+        x("xdotool keydown " + name);
+        usleep(120 * 1000);
+        x("xdotool keyup " + name);
+    }
+};
+
+TEST_F(LiveSound, ToneReachesAlsa) {
+    program = spawn({bin, "pacman", "-soundcard", "1"}, dir.string(), (dir / "out.txt").string(),
+                    {"DISPLAY=" + display, "HOME=" + dir.string(),
+                     "LSAN_OPTIONS=suppressions=" + (dir / "lsan.supp").string() + ":print_suppressions=0"});
+    ASSERT_GT(program, 0);
+    std::string win;
+    ASSERT_TRUE(wait_for([&] {
+        win = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        return !win.empty();
+    }, 15000)) << output();
+    win = win.substr(0, win.find('\n'));
+    ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
+    x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    usleep(500 * 1000);
+    key("Return");  // the notice
+    usleep(400 * 1000);
+    key("Return");  // the credits
+    usleep(1500 * 1000);
+    key("Escape");
+    EXPECT_EQ(reap(program, 10000), 0) << output();
+    program = -1;
+    EXPECT_EQ(output().find("audio initialization failed"), std::string::npos) << output();
+
+    // Unsigned 16-bit stereo; the left side is measured. Silence fills the gaps while the program is
+    // not producing; within the tone the rising zero crossings come every
+    // 44100 / 375 = 117.6 frames.
+    std::ifstream f(dir / "out.raw", std::ios::binary);
+    std::vector<unsigned char> raw((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GT(raw.size(), 44100u * 4) << output();
+    std::vector<int> left;
+    for (size_t i = 0; i + 3 < raw.size(); i += 4) {
+        left.push_back((raw[i] | raw[i + 1] << 8) - 32768);
+    }
+    long sum = 0, count = 0;
+    long last = -1;
+    for (size_t i = 1; i < left.size(); ++i)
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            if (last >= 0 && long(i) - last < 200) {
+                sum += long(i) - last;
+                ++count;
+            }
+            last = long(i);
+        }
+    ASSERT_GT(count, 100) << "no tone in the output";
+    // One voice stays well inside the range, around the silent middle.
+    for (size_t i = 0; i < left.size(); ++i) ASSERT_LT(std::abs(left[i]), 12000) << i;
+    EXPECT_NEAR(44100.0 * count / sum, 375.0, 375.0 * 0.01);
+}
+
+}  // namespace live
