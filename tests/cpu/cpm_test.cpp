@@ -1,0 +1,311 @@
+// CP/M programs assembled at test time with z80asm and run on the core
+// through the CP/M runner, as a library call and as the mazerec-cpm tool.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cpu/cpm.h"
+
+extern char** environ;
+
+namespace {
+
+std::string find_assembler() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/z80asm";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Scratch files of this process (test programs run in parallel).
+std::string scratch(const std::string& name) {
+    return testing::TempDir() + "mazerec_cpm_" + std::to_string(getpid()) + "_" + name;
+}
+
+int run_program(const std::vector<std::string>& args, std::string* output = nullptr) {
+    std::string out_path = scratch("output.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output) {
+        std::ifstream in(out_path, std::ios::binary);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class CpmPrograms : public ::testing::Test {
+protected:
+    std::string assembler;
+    std::vector<std::string> files;
+
+    void TearDown() override {
+        for (const std::string& f : files)
+            std::remove(f.c_str());
+        std::remove(scratch("output.txt").c_str());
+    }
+
+    void SetUp() override {
+        assembler = find_assembler();
+        if (assembler.empty())
+            GTEST_SKIP() << "z80asm is not installed";
+    }
+
+    // Assembles `source` into a .COM file and returns its path ("" on failure).
+    std::string assemble(const std::string& name, const std::string& source) {
+        std::string base = scratch(name);
+        {
+            std::ofstream out(base + ".asm");
+            out << source;
+        }
+        std::string listing;
+        int rc = run_program({assembler, "-i", base + ".asm", "-o", base + ".com"}, &listing);
+        std::remove((base + ".asm").c_str());
+        if (rc != 0) {
+            ADD_FAILURE() << "z80asm failed on " << name << ":\n" << listing;
+            return "";
+        }
+        files.push_back(base + ".com");
+        return base + ".com";
+    }
+
+    CpmRun run(const std::string& name, const std::string& source, std::string* output,
+               uint64_t limit = 100000000) {
+        std::string path = assemble(name, source);
+        CpmOptions options{nullptr, output, limit};
+        return cpm_run_file(path.c_str(), options);
+    }
+};
+
+const char* hello_source = R"(
+	org	0x100
+	ld	de, msg
+	ld	c, 9
+	call	5
+	ld	e, '!'
+	ld	c, 2
+	call	5
+	jp	0
+msg:	db	"Hello, world$"
+)";
+
+// Prints a byte as two hex digits through BDOS 2 (the DAA digit trick).
+const char* print_hex = R"(
+prhex:	push	af
+	rrca
+	rrca
+	rrca
+	rrca
+	call	prdig
+	pop	af
+prdig:	and	0x0f
+	add	a, 0x90
+	daa
+	adc	a, 0x40
+	daa
+	ld	e, a
+	ld	c, 2
+	jp	5
+)";
+
+TEST_F(CpmPrograms, BdosOutputAndCounts) {
+    std::string output;
+    CpmRun r = run("hello", hello_source, &output);
+    EXPECT_EQ(r.status, CPM_DONE);
+    EXPECT_EQ(output, "Hello, world!");
+    EXPECT_EQ(r.tstates, 148u);  // every instruction, the stubs at 5 and 0 included
+    EXPECT_EQ(r.instructions, 14u);
+}
+
+TEST_F(CpmPrograms, ReturnToTheCommandProcessorEndsTheRun) {
+    std::string output;
+    CpmRun r = run("ret", "\torg 0x100\n\tld e, 'x'\n\tld c, 2\n\tcall 5\n\tld c, 77\n\tcall 5\n\tret\n", &output);
+    EXPECT_EQ(r.status, CPM_DONE);
+    EXPECT_EQ(output, "x");  // unknown BDOS functions do nothing
+}
+
+TEST_F(CpmPrograms, BcdFibonacciWithDaa) {
+    std::string source = std::string(R"(
+	org	0x100
+	ld	d, 1
+	ld	e, 1
+	ld	b, 11
+loop:	ld	a, d
+	push	bc
+	push	de
+	call	prhex
+	ld	e, ' '
+	ld	c, 2
+	call	5
+	pop	de
+	pop	bc
+	ld	a, d
+	add	a, e
+	daa
+	ld	d, e
+	ld	e, a
+	djnz	loop
+	jp	0
+)") + print_hex;
+    std::string output;
+    EXPECT_EQ(run("fib", source, &output).status, CPM_DONE);
+    EXPECT_EQ(output, "01 01 02 03 05 08 13 21 34 55 89 ");
+}
+
+TEST_F(CpmPrograms, Crc32CheckValue) {
+    // Table-driven CRC-32 of "123456789": shifts, rotates through carry,
+    // XOR, 16-bit adds, (IX+d) stores and indexed loads.
+    std::string source = std::string(R"(
+	org	0x100
+	ld	hl, (6)
+	ld	sp, hl
+	ld	ix, table
+	ld	c, 0
+mt1:	ld	b, 8
+	ld	l, c
+	ld	h, 0
+	ld	de, 0
+mt2:	srl	d
+	rr	e
+	rr	h
+	rr	l
+	jr	nc, mt3
+	ld	a, d
+	xor	0xed
+	ld	d, a
+	ld	a, e
+	xor	0xb8
+	ld	e, a
+	ld	a, h
+	xor	0x83
+	ld	h, a
+	ld	a, l
+	xor	0x20
+	ld	l, a
+mt3:	djnz	mt2
+	ld	(ix+0), l
+	ld	(ix+1), h
+	ld	(ix+2), e
+	ld	(ix+3), d
+	ld	de, 4
+	add	ix, de
+	inc	c
+	jr	nz, mt1
+	ld	hl, text
+	ld	b, 9
+next:	ld	a, (hl)
+	push	hl
+	push	bc
+	call	update
+	pop	bc
+	pop	hl
+	inc	hl
+	djnz	next
+	ld	hl, crc+3
+	ld	b, 4
+out:	ld	a, (hl)
+	cpl
+	push	hl
+	push	bc
+	call	prhex
+	pop	bc
+	pop	hl
+	dec	hl
+	djnz	out
+	jp	0
+update:	ld	hl, crc
+	xor	(hl)
+	ld	l, a
+	ld	h, 0
+	add	hl, hl
+	add	hl, hl
+	ld	de, table
+	add	hl, de
+	ex	de, hl
+	ld	hl, crc+1
+	ld	b, 3
+shift:	ld	a, (de)
+	xor	(hl)
+	dec	hl
+	ld	(hl), a
+	inc	hl
+	inc	hl
+	inc	de
+	djnz	shift
+	ld	a, (de)
+	dec	hl
+	ld	(hl), a
+	ret
+text:	db	"123456789"
+crc:	db	0xff, 0xff, 0xff, 0xff
+)") + print_hex + "\ntable:\tds 1024\n";
+    std::string output;
+    EXPECT_EQ(run("crc", source, &output).status, CPM_DONE);
+    EXPECT_EQ(output, "CBF43926");
+}
+
+TEST_F(CpmPrograms, RunsThatCannotFinish) {
+    std::string output;
+    CpmRun halted = run("halt", "\torg 0x100\n\tdi\n\thalt\n", &output);
+    EXPECT_EQ(halted.status, CPM_HALTED);
+    CpmRun spin = run("spin", "\torg 0x100\nloop:\tjr loop\n", &output, 1000000);
+    EXPECT_EQ(spin.status, CPM_LIMIT);
+    EXPECT_GE(spin.tstates, 1000000u);
+
+    CpmOptions options{nullptr, nullptr, 0};
+    EXPECT_EQ(cpm_run_image(nullptr, 0, options).status, CPM_BAD_PROGRAM);
+    std::vector<uint8_t> huge(CPM_MAX_PROGRAM + 1, 0);
+    EXPECT_EQ(cpm_run_image(huge.data(), huge.size(), options).status, CPM_BAD_PROGRAM);
+    EXPECT_EQ(cpm_run_file((testing::TempDir() + "no-such-program.com").c_str(), options).status,
+              CPM_BAD_PROGRAM);
+    EXPECT_EQ(cpm_run_file(testing::TempDir().c_str(), options).status, CPM_BAD_PROGRAM);  // a directory
+}
+
+TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
+    std::string tool = std::string(MAZEREC_BINARY_DIR) + "/mazerec-cpm";
+    if (access(tool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "mazerec-cpm is not built";
+    std::string path = assemble("tool_hello", hello_source);
+    std::string output;
+    EXPECT_EQ(run_program({tool, path}, &output), 0);
+    EXPECT_EQ(output.rfind("Hello, world!\n148 T-states, 14 instructions, ", 0), 0u) << output;
+    EXPECT_EQ(output.back(), '\n');
+    EXPECT_EQ(output.find(" seconds\n"), output.size() - 9);
+    EXPECT_EQ(run_program({tool}, &output), 1);
+    EXPECT_EQ(output, "usage: mazerec-cpm program.com [-limit tstates]\n");
+    EXPECT_EQ(run_program({tool, path + ".missing"}, &output), 1);
+}
+
+}  // namespace
