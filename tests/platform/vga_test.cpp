@@ -76,10 +76,15 @@ TEST(VgaProgramming, WritesTheTableThroughTheUnlockedCrtController) {
     EXPECT_EQ(vga_state.misc_output, 0xe3);
     for (const VgaRegisterWrite& w : b.regs) {
         SCOPED_TRACE(testing::Message() << std::hex << w.port << "/" << int(w.index));
-        if (w.port == 0x3d4) EXPECT_EQ(vga_state.crtc[w.index], w.value);
-        if (w.port == 0x3c4) EXPECT_EQ(vga_state.seq[w.index], w.value);
-        if (w.port == 0x3ce) EXPECT_EQ(vga_state.gc[w.index], w.value);
-        if (w.port == 0x3c0) EXPECT_EQ(vga_state.attr[w.index], w.value);
+        uint8_t held = 0;
+        switch (w.port) {
+        case 0x3c2: held = vga_state.misc_output; break;
+        case 0x3d4: held = vga_state.crtc[w.index]; break;
+        case 0x3c4: held = vga_state.seq[w.index]; break;
+        case 0x3ce: held = vga_state.gc[w.index]; break;
+        case 0x3c0: held = vga_state.attr[w.index]; break;
+        }
+        EXPECT_EQ(held, w.value);
     }
     // The unlock comes first: select 11h, read it, write it back without bit 7.
     ASSERT_GE(vga_state.log_count, 4);
