@@ -17,7 +17,10 @@ attract_clear_flags:
                 ld (STARTING), a
                 call clear_screen
                 call sprites_clear
-                call draw_header
+                jp draw_header
+
+; the rest of the title screen, on the next frame
+attract_draw_all:
                 call draw_logo
                 ld hl, str_cast
                 call print
@@ -144,6 +147,15 @@ draw_logo_cell:
                 ret
 
 attract_frame:
+                ld hl, (timer)
+                ld a, h
+                or a
+                jr nz, attract_frame_run
+                ld a, l
+                cp 1
+                jr nz, attract_frame_run
+                jp attract_draw_all
+attract_frame_run:
                 call attract_credits
                 ; start?
                 ld a, (in1)

@@ -334,6 +334,26 @@ clear_screen:
                 ldir
                 ret
 
+; the two top and the two bottom rows (the maze area is drawn whole anyway)
+clear_edges:
+                ld hl, VRAM
+                ld bc, 0x40 * 256 + BLANK
+                call clear_run
+                ld hl, VRAM + 0x3c0
+                call clear_run
+                ld hl, CRAM
+                ld c, 0
+                call clear_run
+                ld hl, CRAM + 0x3c0
+clear_run:
+                push bc
+clear_run_loop:
+                ld (hl), c
+                inc hl
+                djnz clear_run_loop
+                pop bc
+                ret
+
 ; the two top rows: "1UP" "HIGH SCORE" and both scores
 draw_header:
                 ld hl, str_1up

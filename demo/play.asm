@@ -29,7 +29,7 @@ start_enter:
                 add hl, de
                 ld a, (hl)
                 ld (lives), a
-                call clear_screen
+                call clear_edges
                 call sprites_clear
                 call draw_header
                 call level_init

@@ -1,0 +1,115 @@
+#include "demo_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "cpu/cpu.h"
+#include "cpu/memory.h"
+#include "drivers/pacman/pacman.h"
+#include "drivers/pacman/wavesound.h"
+#include "frontend/descriptors.h"
+#include "frontend/machine.h"
+#include "frontend/run_loop.h"
+#include "frontend/vidram.h"
+#include "input/input_ports.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace demo {
+
+fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
+
+Run::Run(const std::string& key_script, const std::vector<std::string>& extra_args) {
+    old_cwd_ = fs::current_path();
+    char tmpl[] = "/tmp/mazerec-demo-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    std::error_code ec;
+    fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
+    if (ec) return;
+    {
+        std::ofstream keys(dir_ / "keys.txt");
+        keys << key_script;
+    }
+    fs::current_path(dir_);
+    // The checksum report waits for Return: give it the end of input.
+    if (!std::freopen("/dev/null", "r", stdin)) return;
+
+    std::vector<std::string> args = {"mazerec", "pacman", "-headless", "-nothrottle", "-keys", "keys.txt"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+
+    if (machine_build("pacman", argc, argv.data()) != 0) return;
+    built_ = true;
+    if (platform_init(argc, argv.data()) != 0) return;
+    platform_ = true;
+    run_loop_reset();
+    if (screen_open() != 0) return;
+    screen_ = true;
+    const MachineSpec* m = machine.board;
+    if (m->video_begin && m->video_begin() != 0) return;
+    video_ = true;
+    scores_loaded = false;
+    std::snprintf(scores_path, sizeof scores_path, "pacman/pacman.hi");
+    const PlatformBackend* b = platform_backend();
+    if (b && b->frame_tick) b->frame_tick(0);
+    cpu_machine_reset();
+    ok_ = true;
+}
+
+Run::~Run() {
+    if (video_ && machine.board->video_end) machine.board->video_end();
+    if (screen_) screen_close();
+    if (platform_) platform_exit();
+    if (built_) machine_release();
+    vidram_reset();
+    pacboard = PacBoardState{};
+    wavesound_state_reset();
+    headless_options = HeadlessOptions{};
+    headless_reset();
+    run_loop_reset();
+    if (!old_cwd_.empty()) fs::current_path(old_cwd_);
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+bool Run::frame() {
+    if (!ok_) return false;
+    ports_rebuild();
+    cpu_run_one_frame();
+    ++frames_;
+    return frame_update() == 0;
+}
+
+void Run::set_dip(int mask, int value) {
+    int port = -1;
+    for (InputPort* p = machine.input_ports; p && (p->kind & 0xffff) != PORT_LIST_END; ++p) {
+        if ((p->kind & 0xffff) == PORT_START) {
+            ++port;
+            continue;
+        }
+        if (port == 2 && (p->kind & 0xffff) == IPK_DIP_NAME && (p->owned_bits & mask))
+            p->base_value = static_cast<uint8_t>((p->base_value & ~mask) | (value & mask & p->owned_bits));
+    }
+}
+
+void Run::poke(int address, int value) { data_space[address & 0xffff] = static_cast<uint8_t>(value); }
+
+int Run::peek(int address) const { return data_space[address & 0xffff]; }
+
+std::vector<uint8_t> Run::ram() const {
+    std::vector<uint8_t> out(data_space + 0x4000, data_space + 0x4800);
+    out.insert(out.end(), data_space + 0x4c00, data_space + 0x5000);
+    out.insert(out.end(), data_space + 0x5060, data_space + 0x5070);
+    return out;
+}
+
+}  // namespace demo

@@ -1,0 +1,55 @@
+// Runs the demo game's ROM set (as the build made it) in this process: the
+// machine, the headless backend with a key script, and the run loop's frame
+// update, one emulated frame at a time, so a test can read the game's RAM
+// between frames.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// The folder the build writes the set into.
+std::filesystem::path rom_set_dir();
+
+// Game RAM the tests read (Z80 addresses).
+constexpr int READY_CELL = 0x4252;
+constexpr int STARTING = 0x4dd6;
+constexpr int DYING = 0x4da5;
+constexpr int ENERGIZED = 0x4da6;
+constexpr int FLASH_CELL = 0x47a0;
+
+// Maze cell of column x, row y.
+constexpr int maze_cell(int x, int y) { return 0x4000 + 0x3a0 + y - 32 * x; }
+
+class Run {
+public:
+    // Copies the set into a fresh folder, writes the key script there and
+    // builds the machine headless. ok() tells whether it all worked.
+    Run(const std::string& key_script, const std::vector<std::string>& extra_args = {});
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    bool ok() const { return ok_; }
+    // Sets the DIP switch bits `mask` of port 2 (DSW1) to `value`.
+    void set_dip(int mask, int value);
+    // Writes a byte of the game's RAM (white-box set-ups).
+    void poke(int address, int value);
+    // One emulated frame; false once the run loop asks to stop.
+    bool frame();
+    long frames() const { return frames_; }
+    int peek(int address) const;
+    // The whole game RAM: video, colour and work RAM, sprites.
+    std::vector<uint8_t> ram() const;
+    const std::filesystem::path& folder() const { return dir_; }
+
+private:
+    bool ok_ = false;
+    bool built_ = false, platform_ = false, screen_ = false, video_ = false;
+    long frames_ = 0;
+    std::filesystem::path old_cwd_, dir_;
+};
+
+}  // namespace demo
