@@ -39,6 +39,10 @@ const PlatformBackend* window_backend = nullptr;
 // each starting at column screen_left (VESA modes); what the backend blits.
 uint8_t** blit_rows = nullptr;
 int blit_width = 0, blit_height = 0;
+// Set when a pen's colour changes and at a mode switch: the next frame
+// shows the whole screen, so the parts the copy never writes (borders, scan
+// lines) take the colour of pen 0 as they would on the card.
+bool whole_screen_due = true;
 
 struct ResolutionOption {
     const char* name;
@@ -335,6 +339,7 @@ Bitmap* display_open(int width, int height, int /*attributes*/) {
         for (int y = 0; y < blit_height; ++y) blit_rows[y] = d.video_rows[top + y] + left;
     }
     d.screen = screen;
+    whole_screen_due = true;
 
     if (o.use_trackball) {
         be::mouse_speed(0, 0);
@@ -387,9 +392,13 @@ void display_present() {
             }
         }
     }
-    if (b && b->display_blit && blit_height > 0 && blit_width > 0)
-        b->display_blit(blit_rows, blit_width, blit_height, d.mode == DISPLAY_VESA ? d.screen_left : 0,
-                        d.mode == DISPLAY_VESA ? d.screen_top : 0);
+    if (b && b->display_blit) {
+        if (d.mode == DISPLAY_VESA && whole_screen_due)
+            b->display_blit(d.video_rows, d.surface_width, d.surface_height, 0, 0);
+        else if (blit_height > 0 && blit_width > 0)
+            b->display_blit(blit_rows, blit_width, blit_height, d.screen_left, d.screen_top);
+    }
+    whole_screen_due = false;
     if (b && b->display_flush) b->display_flush();
     ++d.frames_presented;
 
@@ -405,6 +414,7 @@ void palette_set_entry(int pen, int r6, int g6, int b6) {
     display_state.palette[pen][0] = static_cast<uint8_t>(r6 & 63);
     display_state.palette[pen][1] = static_cast<uint8_t>(g6 & 63);
     display_state.palette[pen][2] = static_cast<uint8_t>(b6 & 63);
+    whole_screen_due = true;
     be::palette_set(pen, r6 & 63, g6 & 63, b6 & 63);
 }
 

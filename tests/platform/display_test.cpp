@@ -150,6 +150,22 @@ TEST_F(Display, DoublingOfAWidthThatIsNotAMultipleOf16) {
     EXPECT_EQ(display_state.video_rows[41][92 + 456], 0);
 }
 
+TEST_F(Display, VesaShowsTheWholeScreenAfterAColourChange) {
+    Bitmap* s = open({"pacman", "-640x480", "-nodouble"});
+    ASSERT_NE(s, nullptr);
+    display_present();  // first frame: all of it
+    EXPECT_EQ(fake::state.blit_w, 640);
+    EXPECT_EQ(fake::state.blit_h, 480);
+    display_present();  // then only what the copy writes
+    EXPECT_EQ(fake::state.blit_w, 224);
+    EXPECT_EQ(fake::state.blit_h, 288);
+    pen_alloc(10, 10, 10);  // the border takes pen 0's new colour
+    display_present();
+    EXPECT_EQ(fake::state.blit_w, 640);
+    display_present();
+    EXPECT_EQ(fake::state.blit_w, 224);
+}
+
 TEST_F(Display, VesaWithoutDoubling) {
     Bitmap* s = open({"pacman", "-640x480", "-nodouble"});
     ASSERT_NE(s, nullptr);
@@ -157,6 +173,7 @@ TEST_F(Display, VesaWithoutDoubling) {
     EXPECT_EQ(display_state.screen_top, 96);
     EXPECT_EQ(display_state.lines_shown, 288);
     pattern(s);
+    display_present();
     display_present();
     EXPECT_EQ(0, std::memcmp(display_state.video_rows[96 + 287] + 208, s->rows[287], 224));
     EXPECT_EQ(fake::state.blit_x, 208);
