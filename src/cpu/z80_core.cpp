@@ -90,7 +90,9 @@ int z80_core_run(int cycles) {
     z80_cycles_left = cycles;
     uint64_t count = 0;
     do {
-        if (z80.pending_nmi | (z80.pending_irq != INT_NONE)) [[unlikely]]
+        // (a maskable request waits without a call while interrupts are off)
+        // (a maskable request waits without a call while interrupts are off)
+        if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]]
             z80_check_interrupts();
         uint8_t code = fetch_opcode();
         z80_cycles_left -= time_plain[code];
