@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "frontend/frontend_helpers.h"
 #include "frontend/descriptors.h"
 #include "frontend/gfx.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_P = 25, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
+constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
               K_MINUS_PAD = 74, K_PLUS_PAD = 78;
 
 // A board without CPUs whose drawing and sound steps are counted.
@@ -295,6 +296,31 @@ TEST_F(RunLoop, EscDuringThePauseResumesTheGame) {
     for (int f = 2; f < 10; ++f) EXPECT_EQ(frame_update(), 0);  // the run goes on
 }
 
+TEST_F(RunLoop, TabOpensTheMenuMutedAndTheGameGoesOn) {
+    open_screen();
+    headless_set_script({{2, K_TAB, 1}, {3, K_ESC, 1}});
+    FrameRecorder recorder;
+    EXPECT_EQ(run(10), -1) << "Esc in the menu only leaves the menu";
+    bool menu_shown = false;
+    for (const ShownFrame& f : recorder.frames)
+        for (int y = 0; y + 8 <= f.height && !menu_shown; ++y)
+            menu_shown = f.line(0, y).find("RETURN TO GAME") != std::string::npos;
+    EXPECT_TRUE(menu_shown);
+    EXPECT_EQ(audio_state.master_volume, 100);
+}
+
+TEST_F(RunLoop, F3AsksForAMachineReset) {
+    open_screen();
+    cpu_state.reset_requested = 0;
+    headless_set_script({{3, K_F3, 1}});
+    headless_backend.frame_tick(0);
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(frame_update(), 0);
+    EXPECT_EQ(cpu_state.reset_requested, 0);
+    ASSERT_EQ(frame_update(), 0);
+    EXPECT_EQ(cpu_state.reset_requested, 1);
+    cpu_state.reset_requested = 0;
+}
+
 // play_game in a scratch directory holding the game's folder.
 class PlayGame : public RunLoop {
 protected:
@@ -373,7 +399,8 @@ int run_program(const std::string& args, std::string* out) {
 TEST(HeadlessProgram, RunsTheTestSetAndTakesASnapshot) {
     fe_test::ScratchDir dir;
     ASSERT_TRUE(testrom::write_set("pacman"));
-    std::ofstream("keys.txt") << "0 ENTER\n# coin and start\n60 5 3\n90 1\n300 F12\n";
+    // One press for the notice and one for the credits, then coin and start.
+    std::ofstream("keys.txt") << "0 ENTER\n0 ENTER\n# coin and start\n60 5 3\n90 1\n300 F12\n";
     std::string out;
     EXPECT_EQ(run_program("pacman -headless -nothrottle -frames 600 -keys keys.txt -soundcard 0", &out), 0)
         << out;
