@@ -130,7 +130,8 @@ void mix_voice(MixVoice& mv, int count) {
         mv.position = advanced < end ? advanced : start + (advanced - start) % span;
         return;
     }
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+    while (i < count) {
         if (pos >= end) {
             if (!loop) {
                 mv.playing = 0;
@@ -138,10 +139,21 @@ void mix_voice(MixVoice& mv, int count) {
             }
             pos = start + (pos - start) % span;
         }
-        const int32_t smp = data[pos >> 32];
-        mix_left[i] += smp * gl;
-        mix_right[i] += smp * gr;
-        pos += step;
+        // Frames until the end of the sample, mixed without further checks.
+        int run = count - i;
+        if (step > 0) {
+            const uint64_t left = (end - pos + step - 1) / step;
+            if (left < static_cast<uint64_t>(run)) run = static_cast<int>(left);
+        }
+        int32_t* l = mix_left + i;
+        int32_t* r = mix_right + i;
+        for (int j = 0; j < run; ++j) {
+            const int32_t smp = data[pos >> 32];
+            l[j] += smp * gl;
+            r[j] += smp * gr;
+            pos += step;
+        }
+        i += run;
     }
     mv.position = pos;
 }
