@@ -116,6 +116,9 @@ TEST_F(HeadlessOptionsTest, BadScriptsStopTheRun) {
     EXPECT_EQ(parse({"pacman", "-keys", path + ".missing"}, &out), 1);
     EXPECT_NE(out.find(path + ".missing"), std::string::npos);
 
+    EXPECT_EQ(parse({"pacman", "-keys", "/tmp"}, &out), 1) << "a directory is no script";
+    EXPECT_EQ(out, "Unable to read key script /tmp\n");
+
     EXPECT_EQ(parse({"pacman", "-keys"}, &out), 1);
 }
 

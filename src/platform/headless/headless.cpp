@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "platform/keys.h"
 
@@ -265,14 +263,21 @@ int headless_parse_options(int argc, char** argv) {
     }
     if (o.keys_path.empty()) return 0;
 
-    std::ifstream file(o.keys_path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    FILE* file = std::fopen(o.keys_path.c_str(), "rb");
+    bool read_ok = file != nullptr;
+    if (file) {
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+        read_ok = !std::ferror(file);
+        std::fclose(file);
+    }
+    if (!read_ok) {
         std::printf("Unable to read key script %s\n", o.keys_path.c_str());
         return 1;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    const KeyScript script = key_script_parse(text.str());
+    const KeyScript script = key_script_parse(text);
     if (script.error_line) {
         std::printf("%s:%d: %s\n", o.keys_path.c_str(), script.error_line, script.error.c_str());
         return 1;
