@@ -106,9 +106,11 @@ void Run::poke(int address, int value) { data_space[address & 0xffff] = static_c
 int Run::peek(int address) const { return data_space[address & 0xffff]; }
 
 std::vector<uint8_t> Run::ram() const {
-    std::vector<uint8_t> out(data_space + 0x4000, data_space + 0x4800);
-    out.insert(out.end(), data_space + 0x4c00, data_space + 0x5000);
-    out.insert(out.end(), data_space + 0x5060, data_space + 0x5070);
+    std::vector<uint8_t> out;
+    out.reserve(0x800 + 0x400 + 0x10);
+    for (int a = 0x4000; a < 0x4800; ++a) out.push_back(data_space[a]);
+    for (int a = 0x4c00; a < 0x5000; ++a) out.push_back(data_space[a]);
+    for (int a = 0x5060; a < 0x5070; ++a) out.push_back(data_space[a]);
     return out;
 }
 

@@ -19,6 +19,25 @@ constexpr int STARTING = 0x4dd6;
 constexpr int DYING = 0x4da5;
 constexpr int ENERGIZED = 0x4da6;
 constexpr int FLASH_CELL = 0x47a0;
+constexpr int GHOSTS_EATEN = 0x4dd0;
+constexpr int FRUIT_POINTS_CELL = 0x41f2;
+constexpr int HISCORE = 0x4e88;
+inline int ghost_out(int g) { return 0x4d9f + g; }
+inline int ghost_edible(int g) { return 0x4da6 + g; }
+inline int ghost_home(int g) { return 0x4dab + g; }
+
+// The program's own variables (white-box set-ups and checks).
+constexpr int VAR_MODE = 0x4c07;
+constexpr int VAR_CREDITS = 0x4c06;
+constexpr int VAR_LEVEL = 0x4c0a;
+constexpr int VAR_LIVES = 0x4c0b;
+constexpr int VAR_SCORE = 0x4c0c;       // 4 bytes BCD, lowest first
+constexpr int VAR_FOOD_LEFT = 0x4c11;   // 2 bytes
+constexpr int VAR_FOOD_EATEN = 0x4c13;  // 2 bytes
+constexpr int PLAYER = 0x4c80;          // x, y, direction, ...
+inline int ghost_actor(int g) { return 0x4c90 + 16 * (g - 1); }
+constexpr int ACTOR_STATE = 5;
+constexpr int MODE_PLAY = 4;
 
 // Maze cell of column x, row y.
 constexpr int maze_cell(int x, int y) { return 0x4000 + 0x3a0 + y - 32 * x; }
@@ -39,6 +58,15 @@ public:
     void poke(int address, int value);
     // One emulated frame; false once the run loop asks to stop.
     bool frame();
+    // Frames until pred(*this) holds, at most `limit`; true when it held.
+    template <typename Pred>
+    bool until(Pred pred, long limit) {
+        for (long i = 0; i < limit; ++i) {
+            if (pred(*this)) return true;
+            if (!frame()) return false;
+        }
+        return pred(*this);
+    }
     long frames() const { return frames_; }
     int peek(int address) const;
     // The whole game RAM: video, colour and work RAM, sprites.

@@ -1,0 +1,257 @@
+// The demo game's RAM contract in the situations a short script does not
+// reach by itself: energizers and edible ghosts, the fruit, a cleared level,
+// the DIP switches, the high score file and the sound. The set-ups move the
+// player or change a counter in the game's RAM between two frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "demo_run.h"
+
+namespace fs = std::filesystem;
+using DemoRun = demo::Run;
+using namespace demo;
+
+namespace {
+
+const char* const COIN_AND_START = "300 3 2\n320 1 2\n";
+
+bool in_play(const DemoRun& r) { return r.peek(VAR_MODE) == MODE_PLAY; }
+bool ready_shown(const DemoRun& r) { return r.peek(READY_CELL) == 0x52; }
+
+long bcd(const DemoRun& r, int address, int bytes) {
+    long v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        int b = r.peek(address + i);
+        v = v * 100 + (b >> 4) * 10 + (b & 15);
+    }
+    return v;
+}
+
+// Puts the player on the centre of cell (x, y), heading `dir`.
+void place_player(DemoRun& r, int x, int y, int dir) {
+    r.poke(PLAYER + 0, 8 * x + 4);
+    r.poke(PLAYER + 1, 8 * y + 4);
+    r.poke(PLAYER + 2, dir);
+}
+
+// Sprite slot s shows an actor whose maze position is (x, y).
+bool slot_at(const DemoRun& r, int slot, int x, int y) {
+    return r.peek(0x5060 + 2 * slot) == ((247 - x) & 0xff) && r.peek(0x5061 + 2 * slot) == ((264 - y) & 0xff);
+}
+
+}  // namespace
+
+TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(in_play, 1000));
+    // one cell right of the energizer at column 1, row 21, heading for it
+    place_player(run, 2, 21, 2);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) != 0; }, 30));
+    EXPECT_EQ(run.peek(maze_cell(1, 21)), 0x40) << "eaten";
+    EXPECT_EQ(run.peek(GHOSTS_EATEN), 0);
+    ASSERT_TRUE(run.frame());
+    // the player's sprite is in slot 1 now, ghost 1 in slot 5
+    EXPECT_TRUE(slot_at(run, 1, run.peek(PLAYER), run.peek(PLAYER + 1)));
+    EXPECT_TRUE(slot_at(run, 5, run.peek(ghost_actor(1)), run.peek(ghost_actor(1) + 1)));
+    for (int g = 1; g <= 4; ++g) {
+        EXPECT_NE(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+        EXPECT_EQ(run.peek(ghost_home(g)), 0) << "ghost " << g;
+    }
+    ASSERT_EQ(run.peek(ghost_out(1)), 1);
+
+    // ghost 1 caught: counted, worth 200, and its eyes go home
+    long score = bcd(run, VAR_SCORE, 4);
+    run.poke(ghost_actor(1), run.peek(PLAYER));
+    run.poke(ghost_actor(1) + 1, run.peek(PLAYER + 1));
+    ASSERT_TRUE(run.frame());
+    EXPECT_EQ(run.peek(GHOSTS_EATEN), 1);
+    EXPECT_EQ(bcd(run, VAR_SCORE, 4), score + 200);
+    EXPECT_NE(run.peek(ENERGIZED), 0);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) != 0; }, 60));
+    EXPECT_EQ(run.peek(ghost_edible(1)), 0);
+    EXPECT_NE(run.peek(ghost_edible(2)), 0) << "the others stay edible";
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) == 0; }, 600)) << "the eyes got home";
+    EXPECT_EQ(run.peek(ghost_edible(1)), 0) << "back in the house, not edible";
+
+    // the energizer wears off: nothing edible, the player back in slot 5
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) == 0; }, 600));
+    ASSERT_TRUE(run.frame());
+    for (int g = 1; g <= 4; ++g) EXPECT_EQ(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+    if (in_play(run)) {
+        EXPECT_TRUE(slot_at(run, 5, run.peek(PLAYER), run.peek(PLAYER + 1)));
+    }
+}
+
+TEST(DemoContract, TheFruitComesOutAndItsPointsShowAtTheCellTheLearnerWatches) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(ready_shown, 1000));
+    run.poke(VAR_FOOD_EATEN, 69);  // the next dot is the 70th
+    ASSERT_TRUE(run.until(in_play, 200));
+    EXPECT_EQ(run.peek(0x506c), 7);
+    EXPECT_EQ(run.peek(0x506d), 8);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(0x506c) != 7; }, 30)) << "the fruit came out";
+    EXPECT_TRUE(slot_at(run, 6, 112, 148));
+    EXPECT_NE(run.peek(0x4ffc), 0) << "a fruit sprite";
+
+    long score = bcd(run, VAR_SCORE, 4);
+    place_player(run, 13, 18, 4);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FRUIT_POINTS_CELL) == 0x85; }, 30));
+    EXPECT_EQ(run.peek(0x506c), 7) << "parked again";
+    EXPECT_EQ(run.peek(0x506d), 8);
+    EXPECT_GE(bcd(run, VAR_SCORE, 4), score + 100);
+    // the points go after a while and the row is clear again
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FRUIT_POINTS_CELL) != 0x85; }, 200));
+    EXPECT_EQ(run.peek(FRUIT_POINTS_CELL), 0x40);
+}
+
+TEST(DemoContract, AClearedLevelFlashesTheMazeAndTheNextStartsAtItsReadyMessage) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(ready_shown, 1000));
+    run.poke(VAR_FOOD_LEFT, 1);  // the dot under the player is the last
+    run.poke(VAR_FOOD_LEFT + 1, 0);
+    ASSERT_TRUE(run.until(in_play, 200));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FLASH_CELL) == 0x1f; }, 200));
+    EXPECT_EQ(run.peek(DYING), 0);
+    EXPECT_EQ(run.peek(READY_CELL), 0x40);
+    // the flash goes on and off, then level 2 begins at its ready message
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FLASH_CELL) != 0x1f; }, 30));
+    ASSERT_TRUE(run.until(ready_shown, 300));
+    EXPECT_EQ(run.peek(STARTING), 0);
+    EXPECT_NE(run.peek(FLASH_CELL), 0x1f);
+    EXPECT_EQ(run.peek(VAR_LEVEL), 2);
+    EXPECT_EQ(run.peek(maze_cell(1, 21)), 0x12) << "the maze is full again";
+    ASSERT_TRUE(run.until(in_play, 200));
+    EXPECT_EQ(run.peek(READY_CELL), 0x40);
+}
+
+struct LivesCase {
+    int switch_bits, lives;
+};
+class DemoLives : public ::testing::TestWithParam<LivesCase> {};
+
+TEST_P(DemoLives, TheLivesSwitchSetsTheLivesAndTheirIcons) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    run.set_dip(0x0c, GetParam().switch_bits);
+    ASSERT_TRUE(run.until(ready_shown, 1000));
+    EXPECT_EQ(run.peek(VAR_LIVES), GetParam().lives);
+    int icons = 0;
+    for (int col = 2; col < 14; col += 2)
+        if (run.peek(0x4000 + 29 - col) == 0x90) ++icons;
+    EXPECT_EQ(icons, GetParam().lives - 1) << "reserve lives along the bottom";
+}
+INSTANTIATE_TEST_SUITE_P(Switch, DemoLives,
+                         ::testing::Values(LivesCase{0x00, 1}, LivesCase{0x04, 2}, LivesCase{0x08, 3},
+                                           LivesCase{0x0c, 5}));
+
+struct CoinCase {
+    const char* name;
+    int coinage;
+    const char* script;
+    bool starts;
+    int credits_left;
+};
+class DemoCoinage : public ::testing::TestWithParam<CoinCase> {};
+
+TEST_P(DemoCoinage, TheCoinageSwitchDecidesWhenStartWorks) {
+    const CoinCase& c = GetParam();
+    DemoRun run(c.script);
+    ASSERT_TRUE(run.ok());
+    run.set_dip(0x03, c.coinage);
+    bool started = run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 600);
+    EXPECT_EQ(started, c.starts) << c.name;
+    EXPECT_EQ(run.peek(VAR_CREDITS), c.credits_left) << c.name;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Switch, DemoCoinage,
+    ::testing::Values(CoinCase{"one coin, one credit", 0x01, "300 3 2\n320 1 2\n", true, 0},
+                      CoinCase{"no coin", 0x01, "320 1 2\n", false, 0},
+                      CoinCase{"two coins needed, one given", 0x03, "300 3 2\n320 1 2\n", false, 0},
+                      CoinCase{"two coins given", 0x03, "280 3 2\n300 3 2\n320 1 2\n", true, 0},
+                      CoinCase{"one coin, two credits", 0x02, "300 3 2\n320 1 2\n", true, 1},
+                      CoinCase{"free play", 0x00, "320 1 2\n", true, 0},
+                      CoinCase{"a held coin counts once", 0x01, "300 3 30\n340 1 2\n", true, 0}));
+
+TEST(DemoContract, HardDifficultyMakesTheGhostsFaster) {
+    auto travel = [](int difficulty) {
+        DemoRun run(COIN_AND_START);
+        EXPECT_TRUE(run.ok());
+        run.set_dip(0x40, difficulty);
+        EXPECT_TRUE(run.until(in_play, 1000));
+        long moved = 0;
+        int x = run.peek(ghost_actor(1)), y = run.peek(ghost_actor(1) + 1);
+        for (int f = 0; f < 120 && in_play(run); ++f) {
+            EXPECT_TRUE(run.frame());
+            int nx = run.peek(ghost_actor(1)), ny = run.peek(ghost_actor(1) + 1);
+            moved += std::abs(nx - x) + std::abs(ny - y);
+            x = nx, y = ny;
+        }
+        return moved;
+    };
+    long normal = travel(0x40), hard = travel(0x00);
+    EXPECT_GT(normal, 100);
+    EXPECT_GT(hard, normal + 10);
+}
+
+struct BonusCase {
+    int bonus_bits;
+    int score_bcd_hi;  // score byte 2 (ten thousands) before the last dot
+    int score_bcd_mid;
+    bool extra;
+};
+class DemoBonus : public ::testing::TestWithParam<BonusCase> {};
+
+TEST_P(DemoBonus, OneBonusLifeAtTheSwitchesScore) {
+    const BonusCase& c = GetParam();
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    run.set_dip(0x30, c.bonus_bits);
+    ASSERT_TRUE(run.until(ready_shown, 1000));
+    // 10 points short of the score given: the dot under the player makes it
+    run.poke(VAR_SCORE, 0x90);
+    run.poke(VAR_SCORE + 1, c.score_bcd_mid);
+    run.poke(VAR_SCORE + 2, c.score_bcd_hi);
+    int lives = run.peek(VAR_LIVES);
+    ASSERT_TRUE(run.until(in_play, 200));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(VAR_SCORE) == 0x00; }, 30));
+    ASSERT_TRUE(run.frame());
+    EXPECT_EQ(run.peek(VAR_LIVES), lives + (c.extra ? 1 : 0));
+}
+INSTANTIATE_TEST_SUITE_P(Switch, DemoBonus,
+                         ::testing::Values(BonusCase{0x00, 0x00, 0x99, true},    // 9990 -> 10000
+                                           BonusCase{0x10, 0x00, 0x99, false},   // 15000 not reached
+                                           BonusCase{0x10, 0x01, 0x49, true},    // 14990 -> 15000
+                                           BonusCase{0x20, 0x01, 0x99, true},    // 19990 -> 20000
+                                           BonusCase{0x30, 0x01, 0x99, false})); // none
+
+TEST(DemoContract, TheHighScoreFileIsShownAndKept) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    {
+        std::ofstream hi(run.folder() / "pacman" / "pacman.hi", std::ios::binary);
+        hi.write("\x50\x34\x01\x00", 4);
+    }
+    ASSERT_TRUE(run.until(ready_shown, 1000));
+    EXPECT_EQ(bcd(run, HISCORE, 4), 13450);
+    const int digits[6] = {0x40, 1, 3, 4, 5, 0};  // 0x43f2 down to 0x43ed
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(run.peek(0x43f2 - i), digits[i]) << i;
+}
+
+TEST(DemoContract, TheStartTuneAndTheDotsSound) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 1000));
+    for (int f = 0; f < 10; ++f) ASSERT_TRUE(run.frame());
+    EXPECT_NE(run.peek(0x5055) & 15, 0) << "voice 0 plays the tune";
+    EXPECT_NE(run.peek(0x505a) & 15, 0) << "voice 1 plays its bass";
+    int f0 = (run.peek(0x5052) & 15) << 8 | (run.peek(0x5051) & 15) << 4 | (run.peek(0x5050) & 15);
+    EXPECT_NE(f0, 0);
+    ASSERT_TRUE(run.until(in_play, 400));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return (r.peek(0x505f) & 15) != 0; }, 30)) << "a dot eaten";
+}
