@@ -47,6 +47,11 @@ struct PlatformBackend {
     void (*mouse_set)(int x, int y);
 
     // Audio stream: interleaved stereo signed 16-bit at `rate`; 0 on success.
+    // Optional (null when the backend has no sound). The mixer
+    // (platform/audio.h) offers it as its live output device, number 1, when
+    // no live device registered itself and a trial open succeeds; a backend
+    // whose live sound registers with the mixer (Allegro) leaves these null.
+    // audio_room null: the mixer hands over one emulated frame per update.
     int (*audio_open)(int rate);
     // Room for this many frames right now (0 when the device is full).
     int (*audio_room)();
