@@ -321,6 +321,15 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(count_shown(shot(), 0xff, 0xdf), 0) << "start not seen by the game";
     release("1");
+    // The arrow keys are the joystick: left is bit 1 of IN0, down bit 3.
+    hold("Left");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(count_shown(shot(), 0xfd, 0xff), 0) << "left not seen by the game";
+    release("Left");
+    hold("Down");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(count_shown(shot(), 0xf7, 0xff), 0) << "down not seen by the game";
+    release("Down");
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(count_shown(shot()), 0);
 
