@@ -118,6 +118,8 @@ struct WrapCase {
     std::vector<std::pair<int, std::string>> lines;  // y, text read from x 0
 };
 
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << '"' << c.text << "\" in " << c.width; }
+
 class WordWrap : public UiScreen, public ::testing::WithParamInterface<WrapCase> {};
 
 TEST_P(WordWrap, LinesLandWhereExpected) {
