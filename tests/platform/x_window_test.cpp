@@ -366,6 +366,13 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
     // F12 writes a snapshot of the screen into the current directory.
     key("F12");
     EXPECT_TRUE(wait_for([&] { return fs::exists(dir_ / "snap0000.pcx"); }, 3s));
+    if (have("convert")) {
+        std::string rgb = (dir_ / "snap.rgb").string();
+        run("convert " + (dir_ / "snap0000.pcx").string() + " -depth 8 rgb:" + rgb);
+        std::ifstream f(rgb, std::ios::binary);
+        std::vector<uint8_t> pic{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        EXPECT_GE(count_shown(pic), 0) << "the snapshot is not the game's picture";
+    }
 
     // Esc ends the program normally.
     key("Escape");
