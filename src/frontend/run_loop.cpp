@@ -379,7 +379,6 @@ int play_game(const char* name) {
 
 int frame_update() {
     RunLoopState& r = run_state;
-    const MachineSpec* m = board();
     const GameEntry* g = game();
     ++r.frames_run;
 
@@ -432,6 +431,5 @@ int frame_update() {
 
     step_sound();
     announce_frame(r.frames_run);
-    (void)m;
     return 0;
 }
