@@ -512,7 +512,7 @@ void audio_play_waveform(int channel, const int8_t* data, int length, int rate, 
         }
         ch->sample = s;
     }
-    std::memcpy(ch->sample->data, data, length);
+    std::memmove(ch->sample->data, data, length);  // may be the channel's own data
     sample_upload(ch->sample, 0, length);
     voice_play(ch->voice, ch->sample);
     voice_set_frequency(ch->voice, rate);

@@ -589,6 +589,14 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " " + cmd); }
+    // Frames of the sink's file so far whose left sample is not silence.
+    long sounding_frames() {
+        std::ifstream f(dir / "out.raw", std::ios::binary);
+        std::vector<unsigned char> raw((std::istreambuf_iterator<char>(f)), {});
+        long n = 0;
+        for (size_t i = 0; i + 3 < raw.size(); i += 4) n += std::abs((raw[i] | raw[i + 1] << 8) - 32768) > 100;
+        return n;
+    }
     std::string output() {
         std::ifstream f(dir / "out.txt");
         return {std::istreambuf_iterator<char>(f), {}};
@@ -616,14 +624,17 @@ TEST_F(LiveSound, ToneReachesAlsa) {
     win = win.substr(0, win.find('\n'));
     ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
     x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
-    usleep(500 * 1000);
-    key("Return");  // the notice
-    usleep(400 * 1000);
-    key("Return");  // the credits
-    usleep(1500 * 1000);
+    // Return passes the notice and the credits (and does nothing in the
+    // game): press it until half a second of tone has come out.
+    const bool heard = wait_for([&] {
+        key("Return");
+        usleep(200 * 1000);
+        return sounding_frames() > 22050;
+    }, 20000);
     key("Escape");
     EXPECT_EQ(reap(program, 10000), 0) << output();
     program = -1;
+    ASSERT_TRUE(heard) << output();
     EXPECT_EQ(output().find("audio initialization failed"), std::string::npos) << output();
 
     // Unsigned 16-bit stereo; the left side is measured. Silence fills the gaps while the program is
