@@ -63,14 +63,14 @@ int read_zero(int address);
 void write_ignore(int address, int data);
 void write_both_spaces(int address, int data);
 
-inline int memory_read_byte(int address) {
+[[gnu::always_inline]] inline int memory_read_byte(int address) {
     const ReadPage& page = memory_state.read_pages[address >> memory_state.page_shift];
     if (page.handler) [[unlikely]]
         return page.handler(address - page.offset) & 0xff;
     return data_space[address];
 }
 
-inline void memory_write_byte(int address, int data) {
+[[gnu::always_inline]] inline void memory_write_byte(int address, int data) {
     const WritePage& page = memory_state.write_pages[address >> memory_state.page_shift];
     if (page.handler) [[unlikely]] {
         page.handler(address - page.offset, data);

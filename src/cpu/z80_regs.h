@@ -93,18 +93,18 @@ inline int mem_addr() {
 
 inline int read8(int a) { return memory_read_byte(a); }
 inline void write8(int a, int v) { memory_write_byte(a, v); }
-inline int read16(int a) { return read8(a) | (read8((a + 1) & 0xffff) << 8); }
-inline void write16(int a, int v) {
+[[gnu::always_inline]] inline int read16(int a) { return read8(a) | (read8((a + 1) & 0xffff) << 8); }
+[[gnu::always_inline]] inline void write16(int a, int v) {
     write8(a, v & 0xff);
     write8((a + 1) & 0xffff, (v >> 8) & 0xff);
 }
 
-inline void push16(int v) {
+[[gnu::always_inline]] inline void push16(int v) {
     z80.sp.w = static_cast<uint16_t>(z80.sp.w - 2);
     write8(z80.sp.w, v & 0xff);
     write8((z80.sp.w + 1) & 0xffff, (v >> 8) & 0xff);
 }
-inline int pop16() {
+[[gnu::always_inline]] inline int pop16() {
     int v = read8(z80.sp.w);
     v |= read8((z80.sp.w + 1) & 0xffff) << 8;
     z80.sp.w = static_cast<uint16_t>(z80.sp.w + 2);

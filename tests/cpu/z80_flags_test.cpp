@@ -125,6 +125,34 @@ protected:
     }
 };
 
+// Worked examples that pin the model itself.
+TEST_F(FlagFamilies, WorkedExamples) {
+    struct Case {
+        std::initializer_list<int> code;
+        int a, f;            // before
+        int want_a, want_f;  // after
+        const char* name;
+    };
+    const Case cases[] = {
+        {{0xc6, 0x7f}, 0x01, 0x00, 0x80, S | H | PV, "ADD A,7Fh to 01h"},
+        {{0xfe, 0x42}, 0x42, 0x00, 0x42, Z | N, "CP of equal values"},
+        {{0x3c}, 0xff, C, 0x00, Z | H | C, "INC A from FFh keeps C"},
+        {{0xc6, 0x27, 0x27}, 0x15, 0x00, 0x42, H | PV, "15h + 27h, then DAA"},
+        {{0xcb, 0x7f}, 0x80, 0x00, 0x80, S | H, "BIT 7,A with A = 80h"},
+        {{0xcb, 0x47}, 0x80, 0x00, 0x80, Z | H, "BIT 0,A with A = 80h"},
+        {{0x97}, 0x5a, 0xff, 0x00, Z | N, "SUB A"},
+        {{0xaf}, 0x5a, 0xff, 0x00, Z | PV, "XOR A"},
+    };
+    for (const Case& c : cases) {
+        poke(CODE, c.code);
+        z80.af.w = static_cast<uint16_t>((c.a << 8) | c.f);
+        z80.pc.w = CODE;
+        z80_core_run(static_cast<int>(c.code.size()) == 3 ? 8 : 1);
+        EXPECT_EQ(z80.af.h, c.want_a) << c.name;
+        EXPECT_EQ(z80.af.l, c.want_f) << c.name;
+    }
+}
+
 TEST_F(FlagFamilies, EightBitArithmeticAndLogicOverAllOperands) {
     const char* names[8] = {"ADD", "ADC", "SUB", "SBC", "AND", "XOR", "OR", "CP"};
     for (int op = 0; op < 8; ++op) {
