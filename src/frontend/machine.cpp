@@ -192,10 +192,16 @@ void machine_release() {
     free_input_ports();
 }
 
+bool is_slash_option(const char* arg) {
+    return arg && arg[0] == '/' && arg[1] != '\0' && !std::strchr(arg + 1, '/');
+}
+
 int mazerec_main(int argc, char** argv) {
-    // The slash form of every option is its dash form.
+    // The slash form of every option is its dash form. A word with a second
+    // slash is a path (a key script, a WAV file), never an option, and is
+    // left as it is.
     for (int i = 1; i < argc; i++)
-        if (argv[i][0] == '/') argv[i][0] = '-';
+        if (is_slash_option(argv[i])) argv[i][0] = '-';
 
     if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
         any_arg(argc, argv, "-help")) {

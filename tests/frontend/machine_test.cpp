@@ -149,6 +149,18 @@ TEST(MachineBuild, FrameskipTakesTheLastValueClamped) {
     }
 }
 
+// The slash form stands for the dash form of an option, but a path given as
+// an option's value ("-keys /tmp/run.keys") stays a path.
+TEST(MachineBuild, SlashFormIsForOptionWordsOnly) {
+    struct {
+        const char* arg;
+        bool option;
+    } cases[] = {{"/list", true},       {"/h", true},          {"/?", true},  {"/640x480", true},
+                 {"/tmp/keys.txt", false}, {"/home/a/b.wav", false}, {"/", false}, {"-list", false},
+                 {"pacman", false}};
+    for (const auto& c : cases) EXPECT_EQ(is_slash_option(c.arg), c.option) << c.arg;
+}
+
 TEST(MachineBuild, CheatSwitchAnywhereOnTheLine) {
     EXPECT_EQ(build_unknown({"-ror", "-cheat", "-log"}), 1);
     EXPECT_TRUE(cheat_enabled);
