@@ -423,7 +423,11 @@ int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled)
     audio_close();
     const char* wav_path = wav_option(argc, argv);
     if (wav_path) {
-        std::snprintf(audio_state.wav_path, sizeof audio_state.wav_path, "%s", wav_path);
+        // A name too long to keep is refused (the writer cannot open), never cut.
+        if (std::strlen(wav_path) < sizeof audio_state.wav_path)
+            std::snprintf(audio_state.wav_path, sizeof audio_state.wav_path, "%s", wav_path);
+        else
+            audio_state.wav_path[0] = 0;
         if (choice == -1 && !soundcard_given(argc, argv)) choice = AUDIO_DEVICE_WAV;
     } else {
         audio_state.wav_path[0] = 0;

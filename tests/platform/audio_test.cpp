@@ -448,6 +448,14 @@ TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
     // A folder that does not exist: the device cannot be opened.
     EXPECT_EQ(open(-1, {"-wav", dir + "/missing/out.wav"}), 1);
     EXPECT_EQ(printed(), "audio initialization failed\n");
+    // A name longer than the writer keeps is refused rather than cut short
+    // (cut at 1023 characters this one would name dir/out).
+    std::string longer = dir + "/";
+    if ((1020 - longer.size()) % 2) longer += "/";
+    while (longer.size() < 1020) longer += "./";
+    EXPECT_EQ(open(-1, {"-wav", longer + "out.wav"}), 1);
+    EXPECT_NE(access((dir + "/out").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir + "/out.part").c_str(), F_OK), 0);
 
     // A disk that fills up while writing: closing says so, the old file stays.
     {
