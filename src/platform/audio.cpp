@@ -3,7 +3,6 @@
 #include "platform/audio.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
