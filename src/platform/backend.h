@@ -71,6 +71,12 @@ struct PlatformBackend {
     // Mouse range (inclusive corners) and speed; either may be null.
     void (*mouse_range)(int x1, int y1, int x2, int y2);
     void (*mouse_speed)(int x_speed, int y_speed);
+
+    // Writes `height` rows of `width` pens as a PCX file at `path` with the
+    // 256-entry palette (6-bit components); 0 on success. May be null: the
+    // platform layer then writes the file itself.
+    int (*write_pcx)(const char* path, uint8_t* const* rows, int width, int height,
+                     const uint8_t (*palette6)[3]);
 };
 
 void platform_set_backend(const PlatformBackend* backend);

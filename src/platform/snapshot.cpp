@@ -96,7 +96,15 @@ void snapshot_save() {
         ++snapshot_state.counter;
     }
     // A failed write is not reported; the counter still advances.
-    if (display_state.screen) pcx_write(name, display_state.screen, display_state.palette);
+    // The backend's own writer when it has one (the window's is Allegro's).
+    const PlatformBackend* b = platform_backend();
+    if (display_state.screen) {
+        if (b && b->write_pcx)
+            b->write_pcx(name, display_state.screen->rows, display_state.screen->width,
+                         display_state.screen->height, display_state.palette);
+        else
+            pcx_write(name, display_state.screen, display_state.palette);
+    }
     ++snapshot_state.counter;
     // One press, one picture.
     while (key_down(KEYCODE_F12)) be::sleep_us(5000);

@@ -112,6 +112,7 @@ inline const PlatformBackend backend = {
         state.range_y2 = y2;
     },
     nullptr,
+    nullptr,
 };
 
 }  // namespace fake

@@ -366,6 +366,32 @@ void a_sleep_us(int64_t us) {
     }
 }
 
+// Snapshots through Allegro's PCX writer: the screen is copied into a memory
+// bitmap, written under a temporary name beside the target and renamed over
+// it only once it is complete.
+int a_write_pcx(const char* path, uint8_t* const* rows, int width, int height,
+                const uint8_t (*palette6)[3]) {
+    BITMAP* bmp = create_bitmap_ex(8, width, height);
+    if (!bmp) return 1;
+    for (int y = 0; y < height; y++) std::memcpy(bmp->line[y], rows[y], static_cast<size_t>(width));
+    PALETTE pal;
+    for (int i = 0; i < 256; i++) {
+        pal[i].r = palette6[i][0] & 63;
+        pal[i].g = palette6[i][1] & 63;
+        pal[i].b = palette6[i][2] & 63;
+        pal[i].filler = 0;
+    }
+    char tmp[512];
+    std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
+    const int failed = save_pcx(tmp, bmp, pal);
+    destroy_bitmap(bmp);
+    if (failed != 0 || std::rename(tmp, path) != 0) {
+        std::remove(tmp);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 const PlatformBackend allegro_backend = {
@@ -397,6 +423,7 @@ const PlatformBackend allegro_backend = {
     error_text,
     a_mouse_range,
     a_mouse_speed,
+    a_write_pcx,
 };
 
 void allegro_audio_register();

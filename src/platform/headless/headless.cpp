@@ -194,6 +194,7 @@ const PlatformBackend headless_backend = {
     "no audio device in headless mode",
     nullptr,
     nullptr,
+    nullptr,  // snapshots: the platform layer's own PCX writer
 };
 
 void headless_reset() {
