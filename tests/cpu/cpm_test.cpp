@@ -306,6 +306,11 @@ TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
     EXPECT_EQ(run_program({tool}, &output), 1);
     EXPECT_EQ(output, "usage: mazerec-cpm program.com [-limit tstates]\n");
     EXPECT_EQ(run_program({tool, path + ".missing"}, &output), 1);
+
+    std::string spin = assemble("tool_spin", "\torg 0x100\nloop:\tjr loop\n");
+    EXPECT_EQ(run_program({tool, spin, "-limit", "100000"}, &output), 2);
+    EXPECT_NE(output.find("T-state limit reached"), std::string::npos) << output;
+    EXPECT_EQ(run_program({tool, spin, "-limit", "lots"}, &output), 1);
 }
 
 }  // namespace
