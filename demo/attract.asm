@@ -19,9 +19,12 @@ attract_clear_flags:
                 call sprites_clear
                 jp draw_header
 
-; the rest of the title screen, on the next frame
+; the rest of the title screen, on the next two frames
+attract_draw_logo:
+                call clear_colours
+                call draw_header
+                jp draw_logo
 attract_draw_all:
-                call draw_logo
                 ld hl, str_cast
                 call print
                 ; the cast, with their names by the "Ghost Names" switch
@@ -153,8 +156,9 @@ attract_frame:
                 jr nz, attract_frame_run
                 ld a, l
                 cp 1
-                jr nz, attract_frame_run
-                jp attract_draw_all
+                jp z, attract_draw_logo
+                cp 2
+                jp z, attract_draw_all
 attract_frame_run:
                 call attract_credits
                 ; start?
@@ -191,6 +195,9 @@ attract_tens:
                 jr attract_tens
 attract_units:
                 ld (0x4020 + 29 - 10), a
+                ld a, COL_WHITE
+                ld (0x4420 + 29 - 10), a
+                ld (0x4420 + 29 - 9), a
                 ld a, b
                 or a
                 jr nz, attract_tens_put

@@ -321,12 +321,15 @@ test_frame:
                 jp attract_enter
 
 ; ============================================================ screen helpers
+; (two parts, each well inside one frame)
 clear_screen:
                 ld hl, VRAM
                 ld de, VRAM + 1
                 ld bc, 0x03ff
                 ld (hl), BLANK
                 ldir
+                ret
+clear_colours:
                 ld hl, CRAM
                 ld de, CRAM + 1
                 ld bc, 0x03ff
@@ -356,6 +359,13 @@ clear_run_loop:
 
 ; the two top rows: "1UP" "HIGH SCORE" and both scores
 draw_header:
+                ; the score rows in white
+                ld hl, CRAM + 0x3c0
+                ld b, 0x40
+draw_header_colour:
+                ld (hl), COL_WHITE
+                inc hl
+                djnz draw_header_colour
                 ld hl, str_1up
                 call print
                 ld hl, str_high

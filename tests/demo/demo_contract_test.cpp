@@ -4,6 +4,7 @@
 // player or change a counter in the game's RAM between two frames.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -148,7 +149,8 @@ TEST_P(DemoLives, TheLivesSwitchSetsTheLivesAndTheirIcons) {
 }
 INSTANTIATE_TEST_SUITE_P(Switch, DemoLives,
                          ::testing::Values(LivesCase{0x00, 1}, LivesCase{0x04, 2}, LivesCase{0x08, 3},
-                                           LivesCase{0x0c, 5}));
+                                           LivesCase{0x0c, 5}),
+                         [](const auto& info) { return "Lives" + std::to_string(info.param.lives); });
 
 struct CoinCase {
     const char* name;
@@ -176,7 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CoinCase{"two coins given", 0x03, "280 3 2\n300 3 2\n320 1 2\n", true, 0},
                       CoinCase{"one coin, two credits", 0x02, "300 3 2\n320 1 2\n", true, 1},
                       CoinCase{"free play", 0x00, "320 1 2\n", true, 0},
-                      CoinCase{"a held coin counts once", 0x01, "300 3 30\n340 1 2\n", true, 0}));
+                      CoinCase{"a held coin counts once", 0x01, "300 3 30\n340 1 2\n", true, 0}),
+    [](const auto& info) {
+        std::string n;
+        for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return n;
+    });
 
 TEST(DemoContract, HardDifficultyMakesTheGhostsFaster) {
     auto travel = [](int difficulty) {
@@ -228,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Switch, DemoBonus,
                                            BonusCase{0x10, 0x00, 0x99, false},   // 15000 not reached
                                            BonusCase{0x10, 0x01, 0x49, true},    // 14990 -> 15000
                                            BonusCase{0x20, 0x01, 0x99, true},    // 19990 -> 20000
-                                           BonusCase{0x30, 0x01, 0x99, false})); // none
+                                           BonusCase{0x30, 0x01, 0x99, false}),  // none
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(DemoContract, TheHighScoreFileIsShownAndKept) {
     DemoRun run(COIN_AND_START);
