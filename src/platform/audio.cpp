@@ -438,6 +438,7 @@ int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled)
         for (int j = 1; j < AUDIO_DEVICE_COUNT; ++j) any = any || device_usable(device_by_number(j));
         if (!any) {
             std::fprintf(console_out(), "No audio device found: running with Silence\n");
+            std::fflush(console_out());
             choice = AUDIO_DEVICE_SILENCE;
         } else {
             choice = ask_device();
@@ -451,6 +452,7 @@ int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled)
     const AudioDevice* d = device_by_number(choice);
     if (!d || !device_usable(d) || d->open(AUDIO_MIX_RATE) != 0) {
         std::fprintf(console_out(), "audio initialization failed\n");
+        std::fflush(console_out());
         return 1;
     }
     audio_state.device = choice;
