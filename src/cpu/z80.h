@@ -30,7 +30,7 @@ struct Z80State {
     int32_t halted;
     int32_t im;
     int32_t i;
-    int32_t r;          // counts every opcode fetch; low 7 bits visible
+    uint32_t r;         // counts every opcode fetch (wrapping); low 7 bits visible
     int32_t r_written;  // last LD R,A value; its bit 7 is R's bit 7
     int32_t pending_irq;  // data-bus value, or INT_NONE
     int32_t pending_nmi;

@@ -22,7 +22,7 @@ void z80_core_reset() {
     z80.sp.w = 0xf000;
     // R starts from a fixed 48-bit linear congruential sequence.
     z80_core_state.reset_seed = z80_core_state.reset_seed * 25214903917ull + 11;
-    z80.r = static_cast<int32_t>((z80_core_state.reset_seed >> 16) & 0x7fffffff);
+    z80.r = static_cast<uint32_t>((z80_core_state.reset_seed >> 16) & 0x7fffffff);
     z80.pending_irq = INT_NONE;
     z80.pending_nmi = 0;
 }

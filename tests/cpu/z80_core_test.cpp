@@ -25,6 +25,10 @@ TEST_F(CoreTest, LoadAFromRCountsEveryFetch) {
     run_at(0x0100, {0x3e, 0x80, 0xed, 0x4f, 0xed, 0x5f}, 25);  // LD A,80h; LD R,A; LD A,R
     EXPECT_EQ(z80.af.h, 0x82);
     EXPECT_EQ(z80.r_written, 0x80);
+    z80.r = 0xfffffffeu;  // the counter wraps instead of overflowing
+    run_at(0x0200, {0xed, 0x5f});
+    EXPECT_EQ(z80.r, 0u);
+    EXPECT_EQ(z80.af.h, 0x80);  // bit 7 still from the last LD R,A
 }
 
 TEST_F(CoreTest, TimingOfTellingInstructions) {
