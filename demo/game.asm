@@ -66,7 +66,9 @@ attract_x:      equ VARS + 0x22     ; the chase across the title screen
 attract_dir:    equ VARS + 0x23
 service:        equ VARS + 0x24
 wave_timer:     equ VARS + 0x25
-mode_after:     equ VARS + 0x26
+busy:           equ VARS + 0x26     ; nonzero while a frame is worked on
+overruns:       equ VARS + 0x2e     ; frames whose work ran into the next
+saved_sp:       equ 0x4cd0          ; 2 bytes
 sprite_buf:     equ VARS + 0x30     ; 16 bytes of codes, 16 of positions
 voices:         equ VARS + 0x50     ; 3 voices of 16 bytes
 
@@ -191,7 +193,11 @@ boot_snd:       ld (hl), 0
 
 main_loop:
                 halt
+                ld a, 1
+                ld (busy), a
                 call frame
+                xor a
+                ld (busy), a
                 jr main_loop
 
 irq_handler:
@@ -200,6 +206,12 @@ irq_handler:
                 ld hl, (frame_lo)
                 inc hl
                 ld (frame_lo), hl
+                ld a, (busy)
+                or a
+                jr z, irq_done
+                ld hl, overruns
+                inc (hl)
+irq_done:
                 pop hl
                 pop af
                 ei

@@ -79,12 +79,27 @@ level_init:
 ; the maze's colours: COL_MAZE everywhere, the door in its own colour
 maze_colour:
                 ld a, COL_MAZE
+; A = colour for every cell of the maze area; 16 bytes per push round, with
+; the stack pointed at colour RAM for the moment (interrupts held off)
 maze_fill:
-                ld hl, CRAM + 0x40
-                ld de, CRAM + 0x41
-                ld bc, 28 * 32 - 1
-                ld (hl), a
-                ldir
+                ld (saved_sp), sp
+                di
+                ld sp, CRAM + 0x3c0
+                ld d, a
+                ld e, a
+                ld b, 28 * 32 / 16
+maze_fill_loop:
+                push de
+                push de
+                push de
+                push de
+                push de
+                push de
+                push de
+                push de
+                djnz maze_fill_loop
+                ld sp, (saved_sp)
+                ei
                 cp COL_MAZE
                 ret nz
                 ld a, COL_DOOR

@@ -210,6 +210,7 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
     for (int f = 0; f < 5; ++f) ASSERT_TRUE(run.frame());
     EXPECT_EQ(run.peek(0x43d1), 'H');
     EXPECT_EQ(run.peek(0x43d2), 'G');
+    EXPECT_EQ(run.peek(demo::VAR_OVERRUNS), 0) << "every frame's work fits in its frame";
     EXPECT_EQ(bcd_number(run, 0x4e88, 4), last_score);
     EXPECT_EQ(screen_number(run, 0x43ed), last_score);
 }

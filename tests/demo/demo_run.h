@@ -34,6 +34,7 @@ constexpr int VAR_LIVES = 0x4c0b;
 constexpr int VAR_SCORE = 0x4c0c;       // 4 bytes BCD, lowest first
 constexpr int VAR_FOOD_LEFT = 0x4c11;   // 2 bytes
 constexpr int VAR_FOOD_EATEN = 0x4c13;  // 2 bytes
+constexpr int VAR_OVERRUNS = 0x4c2e;    // frames whose work ran into the next
 constexpr int PLAYER = 0x4c80;          // x, y, direction, ...
 inline int ghost_actor(int g) { return 0x4c90 + 16 * (g - 1); }
 constexpr int ACTOR_STATE = 5;

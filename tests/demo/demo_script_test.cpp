@@ -164,6 +164,7 @@ TEST(DemoScript, TheHeadlessDemoPlaysAGameWorthWatching) {
     EXPECT_GT(bcd(run, VAR_SCORE, 4), 1500) << "it eats a good part of the maze";
     EXPECT_TRUE(energized);
     EXPECT_TRUE(ghost_eaten);
+    EXPECT_EQ(run.peek(VAR_OVERRUNS), 0) << "every frame's work fits in its frame";
 }
 
 TEST(DemoScript, DISABLED_WriteTheDemoScript) {
