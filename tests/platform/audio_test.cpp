@@ -20,6 +20,7 @@
 #include "platform/fm.h"
 #include "args.h"
 #include "support/full_disk.h"
+#include "support/process.h"
 #include "support/testrom.h"
 
 namespace {
@@ -486,62 +487,14 @@ TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
 // Without Xvfb, xdotool or the program the test skips.
 namespace live {
 
-bool have(const char* tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using proc::have;
+using proc::run;
+using proc::spawn;
 
 bool wait_for(const std::function<bool()>& done, int ms) {
-    for (int t = 0; t < ms; t += 50) {
-        if (done()) return true;
-        usleep(50 * 1000);
-    }
-    return done();
+    return proc::wait_for(done, std::chrono::milliseconds(ms));
 }
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
-            const std::vector<std::string>& env, int fd3 = -1) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (fd3 >= 0 && fd3 != 3) {
-        dup2(fd3, 3);
-        close(fd3);
-    }
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    if (FILE* out = std::fopen(out_path.c_str(), "w")) {
-        dup2(fileno(out), 1);
-        dup2(fileno(out), 2);
-    }
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-int reap(pid_t pid, int ms) {
-    int status = 0;
-    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int reap(pid_t pid, int ms) { return proc::reap(pid, std::chrono::milliseconds(ms)); }
 
 // Voice 0 at f = 4096 (375 Hz), waveform 0, full volume, sound on, spin.
 const uint8_t kToneProgram[] = {0xf3, 0x31, 0xf0, 0x4f, 0x21, 0x40, 0x50, 0xaf, 0x06, 0x20, 0x77,
@@ -552,7 +505,8 @@ class LiveSound : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     std::string display, bin;
-    pid_t xvfb = -1, program = -1;
+    proc::Xvfb xvfb;
+    pid_t program = -1;
 
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xwininfo"})
@@ -571,29 +525,15 @@ protected:
         // they come.
         std::ofstream(dir / ".asoundrc") << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
                                          << (dir / "out.raw").string() << "\"\n  format \"raw\"\n}\n";
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     "", (dir / "xvfb.log").string(), {}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
-        ASSERT_TRUE(wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
-                             10000));
+        ASSERT_TRUE(xvfb.start((dir / "xvfb.log").string())) << "Xvfb did not start";
+        display = xvfb.display();
     }
     void TearDown() override {
         if (program > 0) {
             kill(program, SIGKILL);
             waitpid(program, nullptr, 0);
         }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            reap(xvfb, 5000);
-        }
+        xvfb.stop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " " + cmd); }

@@ -24,6 +24,7 @@
 
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
+#include "support/process.h"
 #include "support/testrom.h"
 
 namespace fs = std::filesystem;
@@ -31,69 +32,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool have(const char* tool) {
-    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// Output of a shell command (stdout), empty on failure.
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
-// Starts a program; `fd3`, when not -1, becomes its descriptor 3.
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
-            const std::vector<std::string>& env, int fd3 = -1) {
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    if (fd3 >= 0 && fd3 != 3) {
-        dup2(fd3, 3);
-        close(fd3);
-    }
-    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-    FILE* out = std::fopen(out_path.c_str(), "w");
-    if (out) {
-        dup2(fileno(out), 1);
-        dup2(fileno(out), 2);
-    }
-    int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// Waits up to `limit` for the process; its exit status, or -1 when it is
-// still running (it is then killed).
-int reap(pid_t pid, std::chrono::milliseconds limit) {
-    int status = 0;
-    bool done = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
-    if (!done) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using proc::have;
+using proc::reap;
+using proc::run;
+using proc::spawn;
+using proc::wait_for;
 
 // The test ROM set's picture, as the window should show it.
 class Reference {
@@ -153,22 +96,8 @@ protected:
         std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
                                              "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
 
-        // Xvfb takes the first free display number and tells us which.
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                      "", (dir_ / "xvfb.log").string(), {}, fds[1]);
-        close(fds[1]);
-        ASSERT_GT(xvfb_, 0);
-        std::string number;
-        char ch;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
-        bool up = wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
-                           10s);
-        ASSERT_TRUE(up) << "Xvfb did not start on " << display_;
+        ASSERT_TRUE(xvfb_.start((dir_ / "xvfb.log").string())) << "Xvfb did not start";
+        display_ = xvfb_.display();
     }
 
     void TearDown() override {
@@ -176,10 +105,7 @@ protected:
             kill(program_, SIGKILL);
             waitpid(program_, nullptr, 0);
         }
-        if (xvfb_ > 0) {
-            kill(xvfb_, SIGTERM);
-            if (reap(xvfb_, 5s) < 0) { /* killed */ }
-        }
+        xvfb_.stop();
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
@@ -297,7 +223,8 @@ protected:
     Reference reference;
     std::string bin_, display_, win_;
     fs::path dir_;
-    pid_t xvfb_ = -1, program_ = -1;
+    proc::Xvfb xvfb_;
+    pid_t program_ = -1;
 };
 
 TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {

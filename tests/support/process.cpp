@@ -1,0 +1,98 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace proc {
+
+bool have(const char* tool) {
+    std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& out_path,
+            const std::vector<std::string>& env, int fd3) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (fd3 >= 0 && fd3 != 3) {
+        dup2(fd3, 3);
+        close(fd3);
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
+    if (FILE* out = std::fopen(out_path.c_str(), "w")) {
+        dup2(fileno(out), 1);
+        dup2(fileno(out), 2);
+    }
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int reap(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool Xvfb::start(const std::string& log_path) {
+    // Xvfb takes the first free display number and tells us which on fd 3.
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "",
+                 log_path, {}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char ch;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (pid_ <= 0 || number.empty()) return false;
+    display_ = ":" + number;
+    return wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
+                    std::chrono::seconds(10));
+}
+
+void Xvfb::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        reap(pid_, std::chrono::seconds(5));
+        pid_ = -1;
+    }
+}
+
+}  // namespace proc
