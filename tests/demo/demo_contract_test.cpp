@@ -129,6 +129,7 @@ TEST(DemoContract, AClearedLevelFlashesTheMazeAndTheNextStartsAtItsReadyMessage)
     EXPECT_EQ(run.peek(maze_cell(1, 21)), 0x12) << "the maze is full again";
     ASSERT_TRUE(run.until(in_play, 200));
     EXPECT_EQ(run.peek(READY_CELL), 0x40);
+    EXPECT_EQ(run.peek(VAR_OVERRUNS), 0) << "every frame's work fits in its frame";
 }
 
 struct LivesCase {
@@ -262,4 +263,21 @@ TEST(DemoContract, TheStartTuneAndTheDotsSound) {
     EXPECT_NE(f0, 0);
     ASSERT_TRUE(run.until(in_play, 400));
     ASSERT_TRUE(run.until([](const DemoRun& r) { return (r.peek(0x505f) & 15) != 0; }, 30)) << "a dot eaten";
+}
+
+TEST(DemoContract, TheRackTestSwitchEndsTheLevel) {
+    // with -cheat, F1 holds the "Rack Test" switch on
+    DemoRun run("300 3 2\n320 1 2\n700 F1 2\n", {"-cheat"});
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FLASH_CELL) == 0x1f; }, 900));
+    EXPECT_GE(run.frames(), 700);
+    ASSERT_TRUE(run.until(ready_shown, 300));
+    EXPECT_EQ(run.peek(VAR_LEVEL), 2);
+}
+
+TEST(DemoContract, WithoutCheatsF1LeavesTheLevelAlone) {
+    DemoRun run("300 3 2\n320 1 2\n700 F1 2\n");
+    ASSERT_TRUE(run.ok());
+    EXPECT_FALSE(run.until([](const DemoRun& r) { return r.peek(FLASH_CELL) == 0x1f; }, 900));
+    EXPECT_EQ(run.peek(VAR_LEVEL), 1);
 }
