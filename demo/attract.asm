@@ -1,6 +1,8 @@
 ; The attract mode: title, the cast, the points, and a chase across the screen.
 
 attract_enter:
+                xor a
+                ld (demo_play), a
                 ld a, M_ATTRACT
                 call set_mode
                 call sound_stop
@@ -161,26 +163,144 @@ attract_frame:
                 jp z, attract_draw_all
 attract_frame_run:
                 call attract_credits
-                ; start?
+                call attract_prompt
+                ; after a while the game plays by itself
+                ld hl, (timer)
+                ld de, 600
+                or a
+                sbc hl, de
+                jp nc, demo_enter
+                call attract_start_check
+                ret c
+                jp attract_anim
+
+; Carry set when the start button began a game
+attract_start_check:
                 ld a, (in1)
                 bit 5, a
-                jr nz, attract_anim
+                ret nz
                 call free_play
                 jr z, attract_start
                 ld a, (credits)
                 or a
-                jr z, attract_anim
+                ret z
                 dec a
                 ld (credits), a
 attract_start:
-                jp start_enter
+                xor a
+                ld (demo_play), a
+                call start_enter
+                scf
+                ret
 
+; the demo: the maze, the ghosts, and a player that steers itself
+demo_enter:
+                ld a, 1
+                ld (demo_play), a
+                ld (level), a
+                ld (lives), a
+                call clear_edges
+                call sprites_clear
+                call draw_header
+                call level_init
+                call actors_reset
+                ld hl, 1800
+                ld (demo_left), hl
+                ld a, M_PLAY
+                jp set_mode
+
+; every frame of the demo, before the game's own work: the start button
+; still works, and the demo ends after a while.  Carry set when the frame's
+; work is done here.
+demo_frame:
+                call attract_credits
+                call attract_start_check
+                ret c
+                ld hl, (demo_left)
+                dec hl
+                ld (demo_left), hl
+                ld a, h
+                or l
+                ret nz
+                call attract_enter
+                scf
+                ret
+
+; the demo player at a cell centre: on to the next dot if one is next to it,
+; else any way but back
+demo_steer:
+                push bc
+                call actor_cell
+                ld a, (ix + A_DIR)
+                ld e, a
+                ld d, 0
+                ld hl, dir_reverse
+                add hl, de
+                ld a, (hl)
+                ld (tmp_rev), a
+                ld a, b
+                ld (tmp_cx), a
+                ld a, c
+                ld (tmp_cy), a
+                ; a dot straight on or to the side?
+                ld hl, choose_order
+                ld b, 4
+demo_steer_food:
+                ld a, (hl)
+                inc hl
+                push hl
+                push bc
+                ld (tmp_dir), a
+                call ghost_way_open
+                jr c, demo_steer_food_next
+                call tile_at
+                cp T_DOT
+                jr z, demo_steer_take
+                cp T_POWER
+                jr z, demo_steer_take
+demo_steer_food_next:
+                pop bc
+                pop hl
+                djnz demo_steer_food
+                ; no: somewhere open, chosen by our generator
+                call random
+                and 3
+                ld (tmp_k), a
+                ld b, 4
+demo_steer_any:
+                push bc
+                ld a, (tmp_k)
+                ld e, a
+                ld d, 0
+                ld hl, choose_order
+                add hl, de
+                ld a, (hl)
+                ld (tmp_dir), a
+                call ghost_way_open
+                pop bc
+                jr nc, demo_steer_set
+                ld a, (tmp_k)
+                inc a
+                and 3
+                ld (tmp_k), a
+                djnz demo_steer_any
+                ld a, (tmp_rev)
+                ld (tmp_dir), a
+                jr demo_steer_set
+demo_steer_take:
+                pop bc
+                pop hl
+demo_steer_set:
+                ld a, (tmp_dir)
+                ld (ix + A_WANT), a
+                pop bc
+                ret
+
+; the credits along the bottom
 attract_credits:
                 call free_play
                 jr nz, attract_credit_count
                 ld hl, str_free_play
-                call print
-                ld hl, str_push_start
                 jp print
 attract_credit_count:
                 ld hl, str_credit
@@ -204,6 +324,13 @@ attract_units:
                 ld a, BLANK
 attract_tens_put:
                 ld (0x4020 + 29 - 9), a
+                ret
+
+; on the title screen: what to do next
+attract_prompt:
+                call free_play
+                ld hl, str_push_start
+                jp z, print
                 ld a, (credits)
                 or a
                 ld hl, str_insert_coin

@@ -69,6 +69,8 @@ wave_timer:     equ VARS + 0x25
 busy:           equ VARS + 0x26     ; nonzero while a frame is worked on
 overruns:       equ VARS + 0x2e     ; frames whose work ran into the next
 saved_sp:       equ 0x4cd0          ; 2 bytes
+demo_play:      equ 0x4cd2          ; nonzero while the attract mode plays by itself
+demo_left:      equ 0x4cd3          ; 2 bytes: frames of the demo left
 sprite_buf:     equ VARS + 0x30     ; 16 bytes of codes, 16 of positions
 voices:         equ VARS + 0x50     ; 3 voices of 16 bytes
 
@@ -228,6 +230,12 @@ frame:
                 ld hl, (timer)
                 inc hl
                 ld (timer), hl
+                ld a, (demo_play)
+                or a
+                jr z, frame_mode
+                call demo_frame
+                jr c, frame_done
+frame_mode:
                 ld a, (mode)
                 add a, a
                 ld e, a
@@ -239,6 +247,7 @@ frame:
                 ld d, (hl)
                 ex de, hl
                 call jp_hl
+frame_done:
                 call sound_frame
                 call sprites_out
                 ld a, (in0)
@@ -534,6 +543,9 @@ hiscore_copy:
 
 ; add the BCD points in DE (D high byte, E low byte: e.g. 0x0050 = 50) to the score
 score_add:
+                ld a, (demo_play)
+                or a
+                ret nz                  ; the demo scores nothing
                 ld hl, score
                 ld a, (hl)
                 add a, e

@@ -322,6 +322,7 @@ actors_reset_ghost:
                 ld (ix + A_INDEX), b
                 ld (ix + A_ACC), 0
                 ld (ix + A_ANIM), 0
+                ld (ix + A_EDIBLE), 0
                 push hl
                 ; release timers
                 ld a, b
@@ -488,6 +489,9 @@ player_step:
                 call actor_centred
                 jr nz, player_mid
                 call player_eat
+                ld a, (demo_play)
+                or a
+                call nz, demo_steer
                 call actor_cell
                 ld a, (ix + A_WANT)
                 or a
@@ -1037,6 +1041,9 @@ dying_gone_wait:
                 call sprite_hide
                 ld a, 5
                 call sprite_hide
+                ld a, (demo_play)
+                or a
+                jp nz, attract_enter
                 ld hl, lives
                 dec (hl)
                 jp z, gameover_enter
@@ -1105,6 +1112,9 @@ cleared_wait:
                 cp 190
                 ret c
 cleared_next:
+                ld a, (demo_play)
+                or a
+                jp nz, attract_enter
                 ld hl, level
                 inc (hl)
                 call level_init

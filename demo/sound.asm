@@ -33,6 +33,9 @@ sound_stop:
 
 ; HL = melody for voice 0, DE = bass for voice 1
 song_start:
+                ld a, (demo_play)
+                or a
+                ret nz                  ; the demo plays silently
                 push de
                 ld iy, voices
                 call tune_begin
@@ -51,6 +54,9 @@ sfx_voice0:
 sfx_voice2:
                 ld iy, voices + 32
 sweep_begin:
+                ld a, (demo_play)
+                or a
+                ret nz                  ; the demo plays silently
                 ; a tune on the voice keeps the voice
                 ld a, (iy + V_KIND)
                 cp K_TUNE
@@ -67,6 +73,9 @@ siren_normal:
 siren_scared:
                 ld hl, siren_fright
 siren_begin:
+                ld a, (demo_play)
+                or a
+                ret nz                  ; the demo plays silently
                 ld iy, voices + 16
                 ld a, (iy + V_KIND)
                 cp K_TUNE

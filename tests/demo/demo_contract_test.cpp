@@ -281,3 +281,72 @@ TEST(DemoContract, WithoutCheatsF1LeavesTheLevelAlone) {
     EXPECT_FALSE(run.until([](const DemoRun& r) { return r.peek(FLASH_CELL) == 0x1f; }, 900));
     EXPECT_EQ(run.peek(VAR_LEVEL), 1);
 }
+
+namespace {
+int food_on_screen(const DemoRun& r) {
+    int n = 0;
+    for (int x = 1; x <= 26; ++x)
+        for (int y = 1; y <= 30; ++y) n += r.peek(maze_cell(x, y)) == 0x10 || r.peek(maze_cell(x, y)) == 0x12;
+    return n;
+}
+}  // namespace
+
+TEST(DemoContract, TheAttractModePlaysByItselfWithoutLookingLikeAGame) {
+    DemoRun run("");
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(READY_CELL) == 0x40; }, 200));
+    bool played = false, ghosts_out = false;
+    int least_food = 1000;
+    for (int f = 0; f < 3000; ++f) {
+        ASSERT_TRUE(run.frame());
+        int c = run.peek(READY_CELL);
+        ASSERT_TRUE(c == 0x40) << "the tracked cell stays blank in the attract mode, frame " << run.frames();
+        ASSERT_EQ(run.peek(STARTING), 0);
+        if (in_play(run)) {
+            played = true;
+            least_food = std::min(least_food, food_on_screen(run));
+            for (int g = 1; g <= 4; ++g) ghosts_out = ghosts_out || run.peek(ghost_out(g)) == 1;
+        }
+    }
+    EXPECT_TRUE(played);
+    EXPECT_TRUE(ghosts_out);
+    EXPECT_LT(least_food, 336) << "the demo player eats";
+    EXPECT_EQ(bcd(run, VAR_SCORE, 4), 0) << "but scores nothing";
+    EXPECT_EQ(bcd(run, HISCORE, 4), 0);
+    EXPECT_EQ(run.peek(VAR_OVERRUNS), 0);
+}
+
+TEST(DemoContract, ACoinAndStartDuringTheDemoBeginAFreshGame) {
+    DemoRun run("1000 3 2\n1020 1 2\n");
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 1100));
+    EXPECT_GE(run.frames(), 1000);
+    ASSERT_TRUE(run.until(ready_shown, 300));
+    EXPECT_EQ(run.peek(STARTING), 0);
+    EXPECT_EQ(food_on_screen(run), 336) << "a full maze";
+    EXPECT_EQ(bcd(run, VAR_SCORE, 4), 0);
+    EXPECT_EQ(run.peek(VAR_LIVES), 3);
+    ASSERT_TRUE(run.until(in_play, 200));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(VAR_SCORE) != 0; }, 30)) << "this game scores";
+}
+
+TEST(DemoContract, ALifeLostWhileEnergizedStartsTheNextWithNothingEdible) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(in_play, 1000));
+    place_player(run, 2, 21, 2);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) != 0; }, 30));
+    ASSERT_TRUE(run.frame());
+    // ghost 1, back from the house and not edible, catches the player
+    run.poke(ghost_actor(1) + 15, 0);
+    run.poke(ghost_actor(1), run.peek(PLAYER));
+    run.poke(ghost_actor(1) + 1, run.peek(PLAYER + 1));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(DYING) != 0; }, 5));
+    ASSERT_TRUE(run.until(ready_shown, 400));
+    ASSERT_TRUE(run.frame());
+    EXPECT_EQ(run.peek(ENERGIZED), 0);
+    for (int g = 1; g <= 4; ++g) EXPECT_EQ(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+    ASSERT_TRUE(run.until(in_play, 200));
+    for (int f = 0; f < 60; ++f) ASSERT_TRUE(run.frame());
+    for (int g = 1; g <= 4; ++g) EXPECT_EQ(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+}
