@@ -976,6 +976,7 @@ dying_enter:
                 call set_mode
                 ld a, 1
                 ld (DYING), a
+                call calm_ghosts        ; no energizer outlives the player
                 call sound_stop
                 jp actors_draw
 
@@ -1071,6 +1072,7 @@ gameover_frame:
 cleared_enter:
                 ld a, M_CLEARED
                 call set_mode
+                call calm_ghosts
                 call sound_stop
                 call points_off
                 jp actors_draw

@@ -342,6 +342,7 @@ TEST(DemoContract, ALifeLostWhileEnergizedStartsTheNextWithNothingEdible) {
     run.poke(ghost_actor(1), run.peek(PLAYER));
     run.poke(ghost_actor(1) + 1, run.peek(PLAYER + 1));
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(DYING) != 0; }, 5));
+    EXPECT_EQ(run.peek(ENERGIZED), 0) << "the energizer ends with the player";
     ASSERT_TRUE(run.until(ready_shown, 400));
     ASSERT_TRUE(run.frame());
     EXPECT_EQ(run.peek(ENERGIZED), 0);
