@@ -107,12 +107,20 @@ int collect_control_rows(Row* rows, const char** names, ControlKind kind) {
         const int code = kind == ControlKind::Key ? port_key_of(*p) : port_joy_of(*p);
         if (code == -2) return;
         rows[count].entry = p;
-        std::snprintf(rows[count].value, sizeof rows[count].value, "%s",
-                      kind == ControlKind::Key ? key_name(code) : joy_name(code));
         names[count] = name;
         count++;
     });
     return count;
+}
+
+// The value column: the name of each listed entry's current key or
+// joystick code.
+void refresh_control_values(Row* rows, int count, ControlKind kind) {
+    for (int i = 0; i < count; i++) {
+        const InputPort& e = *rows[i].entry;
+        std::snprintf(rows[i].value, sizeof rows[i].value, "%s",
+                      kind == ControlKind::Key ? key_name(port_key_of(e)) : joy_name(port_joy_of(e)));
+    }
 }
 
 void wait_for_joystick_choice(InputPort* entry) {
@@ -145,10 +153,12 @@ void control_setup(ControlKind kind) {
     const char* names[UI_MENU_MAX_ENTRIES];
     UiText list[2 * UI_MENU_MAX_ENTRIES + 2];
     int selected = 0;
+    // The rows are those of the moment the screen opens: an entry set to
+    // none stays listed (showing None) until the screen is opened again.
+    const int count = collect_control_rows(rows, names, kind);
+    const int n = count + 1;
     for (;;) {
-        const int count = collect_control_rows(rows, names, kind);
-        const int n = count + 1;
-        if (selected >= n) selected = n - 1;
+        refresh_control_values(rows, count, kind);
         build_list(list, rows, count, selected, names);
         ui_show_menu(list, n, selected);
         const int key = key_wait_new();

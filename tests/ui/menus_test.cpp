@@ -87,14 +87,15 @@ protected:
             if ((p.kind & IPK_KIND_MASK) == IPK_DIP_NAME && p.label && !std::strcmp(p.label, label)) return &p;
         return nullptr;
     }
-    // Rows of the keyboard screen: named entries with a key, not inert, and
-    // the return row.
-    int key_rows() {
+    // Rows of the keyboard (or joystick) screen: named entries with a key
+    // (a joystick code), not inert, and the return row.
+    int key_rows(bool joy = false) {
         int n = 1;
         for (InputPort& p : ports) {
             const uint32_t k = p.kind & IPK_KIND_MASK;
             if (k == PORT_LIST_END) break;
-            if (k != PORT_START && !(p.kind & IPF_INERT) && port_label_of(p) && port_key_of(p) != -2) n++;
+            const int code = joy ? port_joy_of(p) : port_key_of(p);
+            if (k != PORT_START && !(p.kind & IPF_INERT) && port_label_of(p) && code != -2) n++;
         }
         return n;
     }
@@ -228,6 +229,36 @@ TEST_F(SetupScreens, JoystickAssignmentNWithNone) {
     headless_set_script(script);
     ui_joy_setup();
     EXPECT_EQ(up->joy, -2);
+}
+
+TEST_F(SetupScreens, EntrySetToNoneStaysListedUntilTheScreenIsOpenedAgain) {
+    // Up set to none, then Enter again on the same row: it is still "Up" that
+    // is assigned, and the row shows None until the screen is left.
+    struct Case {
+        const char* name;
+        void (*screen)();
+        int none_key;
+        int32_t InputPort::*field;
+    } cases[] = {
+        {"keyboard", ui_key_setup, K_F12, &InputPort::key},
+        {"joystick", ui_joy_setup, K_N, &InputPort::joy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_ports(pacman_input_ports, false);
+        InputPort* up = control(IPK_JOY_UP);
+        InputPort* left = control(IPK_JOY_LEFT);
+        const int32_t left_before = left->*c.field;
+        const int n = key_rows(c.field == &InputPort::joy);
+        FrameRecorder rec;
+        keys({K_ENTER, c.none_key, K_ENTER, c.none_key, K_ESC});
+        c.screen();
+        EXPECT_EQ(up->*c.field, -2);
+        EXPECT_EQ(left->*c.field, left_before);
+        ASSERT_EQ(rec.frames.size(), 5u);
+        EXPECT_EQ(rows_of(rec.frames[2], n)[0], std::make_pair(std::string("Up"), std::string("None")));
+        EXPECT_EQ(rows_of(rec.frames[2], n)[1].first, "Left");
+    }
 }
 
 TEST_F(SetupScreens, LongMenuScrollsSoTheSelectedRowShows) {
