@@ -27,7 +27,9 @@ int atomic_write_file(const char* path, const void* data, size_t size) {
     }
     // Files we write are ordinary user files: give them the usual mode.
     fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    const int synced = fsync(fd);
+    const int closed = close(fd);  // closed whether or not the flush worked
+    if (synced != 0 || closed != 0) {
         unlink(tmp.c_str());
         return 1;
     }

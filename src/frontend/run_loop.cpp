@@ -164,9 +164,11 @@ void draw_volume_bar() {
                  DRAW_OPAQUE, 0);
     element_draw(s, machine.ui_font, UI_GLYPH_BAR_RIGHT, UI_COLOUR_NOTICE, 0, 0,
                  x0 + 23 * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
+    // Cells 1 to volume / 5 are filled; cell 0 and the last cell stay spaces,
+    // so the full bar keeps a gap at each end.
     const int filled = run_state.master_volume / 5;
     for (int k = 0; k < 22; ++k)
-        element_draw(s, machine.ui_font, k + 1 <= filled ? UI_GLYPH_BAR_CELL : ' ', UI_COLOUR_NORMAL,
+        element_draw(s, machine.ui_font, k >= 1 && k <= filled ? UI_GLYPH_BAR_CELL : ' ', UI_COLOUR_NORMAL,
                      0, 0, x0 + (k + 1) * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
 }
 

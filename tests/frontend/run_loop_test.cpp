@@ -263,8 +263,6 @@ TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
 
 TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
     open_screen();
-    headless_set_script({{1, K_F9, 1}});  // 75 %: 15 of 22 cells
-    sample({}, 1, [] { return 0; });
     const int x0 = (224 - 24 * 8) / 2, y = 288 / 2;
     const GfxSet* font = machine.ui_font;
     auto glyph_at = [&](int code, int x) {
@@ -276,10 +274,29 @@ TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
             }
         return true;
     };
-    EXPECT_TRUE(glyph_at(UI_GLYPH_BAR_LEFT, x0));
-    EXPECT_TRUE(glyph_at(UI_GLYPH_BAR_RIGHT, x0 + 23 * 8));
-    EXPECT_TRUE(glyph_at(UI_GLYPH_BAR_CELL, x0 + 15 * 8));
-    EXPECT_TRUE(glyph_at(' ', x0 + 16 * 8));
+    // Between the end glyphs lie 22 cells; cells 1 to volume / 5 are filled,
+    // so a space stays at each end even at full volume.
+    struct Case {
+        int presses;  // of F9 from 100 %
+        int filled;   // last filled cell
+    } cases[] = {{1, 15}, {3, 5}, {4, 0}, {5, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.presses);
+        run_loop_reset();
+        use_fake_clock();
+        headless_reset();
+        std::vector<KeyPress> script;
+        for (int i = 0; i < c.presses; ++i) script.push_back({1 + 2 * i, K_F9, 1});
+        headless_set_script(script);
+        sample({}, 2 * c.presses, [] { return 0; });
+        EXPECT_EQ(run_state.master_volume / 5, c.filled);
+        EXPECT_TRUE(glyph_at(UI_GLYPH_BAR_LEFT, x0));
+        EXPECT_TRUE(glyph_at(UI_GLYPH_BAR_RIGHT, x0 + 23 * 8));
+        for (int k = 0; k < 22; ++k) {
+            const bool filled = k >= 1 && k <= c.filled;
+            EXPECT_TRUE(glyph_at(filled ? UI_GLYPH_BAR_CELL : ' ', x0 + (k + 1) * 8)) << "cell " << k;
+        }
+    }
 }
 
 TEST_F(RunLoop, EscDuringThePauseResumesTheGame) {
