@@ -127,6 +127,7 @@ TEST(DemoContract, AClearedLevelFlashesTheMazeAndTheNextStartsAtItsReadyMessage)
     EXPECT_NE(run.peek(FLASH_CELL), 0x1f);
     EXPECT_EQ(run.peek(VAR_LEVEL), 2);
     EXPECT_EQ(run.peek(maze_cell(1, 21)), 0x12) << "the maze is full again";
+    EXPECT_EQ(run.peek(0x4000 + 29 - 24), 0xa4) << "level 2's fruit along the bottom";
     ASSERT_TRUE(run.until(in_play, 200));
     EXPECT_EQ(run.peek(READY_CELL), 0x40);
     EXPECT_EQ(run.peek(VAR_OVERRUNS), 0) << "every frame's work fits in its frame";
