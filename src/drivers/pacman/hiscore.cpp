@@ -30,7 +30,10 @@ long bcd_value(const uint8_t* bytes) {
 void hiscore_reset() { hiscore_state = HiscoreState{}; }
 
 int pacboard_scores_load(const char* path) {
-    if (++hiscore_state.delay_counter <= LOAD_DELAY) return 0;
+    // The counter stops once the delay has run out, so a title that never
+    // appears cannot run it past the top of an int.
+    if (hiscore_state.delay_counter <= LOAD_DELAY) ++hiscore_state.delay_counter;
+    if (hiscore_state.delay_counter <= LOAD_DELAY) return 0;
     if (!data_space) return 0;
     if (data_space[TITLE_CELL] != static_cast<uint8_t>(TITLE_TEXT[0]) ||
         data_space[TITLE_CELL + 1] != static_cast<uint8_t>(TITLE_TEXT[1])) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,16 @@ TEST_F(Hiscore, WaitsForTheTitleAndKeepsCounting) {
     for (int i = 0; i < 200; i++) ASSERT_EQ(pacboard_scores_load(file.c_str()), 0);
     draw_title();
     EXPECT_EQ(pacboard_scores_load(file.c_str()), 1);  // the delay has long run out
+    EXPECT_EQ(ram[0x4e89], 0x01);
+}
+
+// However long the title takes, the counter never wraps round to a new delay.
+TEST_F(Hiscore, TitleAfterAVeryLongWaitStillLoads) {
+    write_file({0x00, 0x01, 0x00, 0x00});
+    hiscore_state.delay_counter = INT_MAX - 1;
+    for (int i = 0; i < 3; i++) ASSERT_EQ(pacboard_scores_load(file.c_str()), 0);
+    draw_title();
+    EXPECT_EQ(pacboard_scores_load(file.c_str()), 1);
     EXPECT_EQ(ram[0x4e89], 0x01);
 }
 
