@@ -93,7 +93,12 @@ inline int mem_addr() {
 
 inline int read8(int a) { return memory_read_byte(a); }
 inline void write8(int a, int v) { memory_write_byte(a, v); }
-[[gnu::always_inline]] inline int read16(int a) { return read8(a) | (read8((a + 1) & 0xffff) << 8); }
+// The low byte is read first: the two reads are separate statements, since
+// the operands of | may be evaluated in either order and a handler sees it.
+[[gnu::always_inline]] inline int read16(int a) {
+    int v = read8(a);
+    return v | (read8((a + 1) & 0xffff) << 8);
+}
 [[gnu::always_inline]] inline void write16(int a, int v) {
     write8(a, v & 0xff);
     write8((a + 1) & 0xffff, (v >> 8) & 0xff);

@@ -21,6 +21,10 @@ int read_seven(int offset) {
     return 0x700 | 0x77;  // stray high bits are cut off
 }
 int read_offset(int offset) { return offset & 0xff; }
+int read_logged(int offset) {
+    handler_calls.push_back({offset, -1});
+    return offset;
+}
 void write_log(int offset, int data) { handler_calls.push_back({offset, data}); }
 int port_offset(int offset) { return 0x40 + offset; }
 
@@ -34,6 +38,7 @@ const MemoryReadRange reads[] = {
     {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},      // pages 00-3F
     {0x4000, 0x43ff, READ_RAM, &video_base, &video_size},
     {0x6000, 0x6000, read_seven, nullptr, nullptr},    // one byte
+    {0x7000, 0x70ff, read_logged, nullptr, nullptr},   // each read recorded
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 const MemoryWriteRange writes[] = {
@@ -185,6 +190,26 @@ TEST_F(MemoryMap, WarningsCarryThePcPastTheInstructionBytes) {
     z80.af.h = 0x42;
     z80_core_run(1);
     EXPECT_EQ(log_text(), "CPU #0 PC 0103: warning - write 42 to unmapped memory address 5001\n");
+}
+
+TEST_F(MemoryMap, SixteenBitReadsTakeTheLowByteFirst) {
+    // LD HL,(70FEh); LD BC,(7040h); EX (SP),HL; and an IM 2 vector fetch
+    const uint8_t code[] = {0x2a, 0xfe, 0x70, 0xed, 0x4b, 0x40, 0x70, 0xe3};
+    for (int i = 0; i < 8; ++i)
+        opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
+    z80.pc.w = 0x0100;
+    z80.sp.w = 0x7010;
+    for (int i = 0; i < 3; ++i)
+        z80_core_run(1);
+    EXPECT_EQ(z80.bc.w, 0x4140);
+    z80.iff1 = 1;
+    z80.im = 2;
+    z80.i = 0x70;
+    z80_core_raise(0x20);
+    z80_core_run(1);
+    const std::vector<std::pair<int, int>> expected = {
+        {0xfe, -1}, {0xff, -1}, {0x40, -1}, {0x41, -1}, {0x10, -1}, {0x11, -1}, {0x20, -1}, {0x21, -1}};
+    EXPECT_EQ(handler_calls, expected);
 }
 
 TEST_F(MemoryMap, Ports) {
