@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -185,23 +186,83 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     return 0;
 }
 
+namespace {
+
+// The maps' base_out variables point into the regions about to be freed:
+// forget them, so nothing can write through a stale pointer later.
+void forget_map_pointers(const MachineSpec* board) {
+    if (!board) return;
+    for (const CpuSpec& cpu : board->processors) {
+        if ((cpu.processor_kind & 0xff) == 0) break;
+        for (const MemoryReadRange* r = cpu.read_map; r && r->start != -1; ++r)
+            if (r->base_out) *r->base_out = nullptr;
+        for (const MemoryWriteRange* w = cpu.write_map; w && w->start != -1; ++w)
+            if (w->base_out) *w->base_out = nullptr;
+    }
+}
+
+}  // namespace
+
 void machine_release() {
     samples_free(machine.sample_set);
     machine.sample_set = nullptr;
+    forget_map_pointers(machine.board ? machine.board : current_machine);
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
     free_input_ports();
 }
 
+namespace {
+
+// Every option word the program reads (here and in the platform layer), and
+// whether the next argument is its value.
+struct OptionWord {
+    const char* name;
+    bool takes_value;
+};
+constexpr OptionWord option_words[] = {
+    {"-?", false},         {"-h", false},         {"-help", false},      {"-list", false},
+    {"-listfull", false},  {"-listroms", false},  {"-listsamples", false}, {"-log", false},
+    {"-frameskip", true},  {"-cheat", false},     {"-ror", false},       {"-rol", false},
+    {"-flipx", false},     {"-flipy", false},     {"-vesa", false},      {"-vesa2b", false},
+    {"-vesa2l", false},    {"-skiplines", true},  {"-224x288", false},   {"-224", false},
+    {"-320x240", false},   {"-320", false},       {"-512x384", false},   {"-512", false},
+    {"-640x480", false},   {"-640x400", false},   {"-640", false},       {"-800x600", false},
+    {"-800", false},       {"-1024x768", false},  {"-1024", false},      {"-noscanlines", false},
+    {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
+    {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
+    {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
+    {"-nothrottle", false}, {"-wav", true},
+};
+
+const OptionWord* option_word(const char* dash_form) {
+    for (const OptionWord& w : option_words)
+        if (!std::strcmp(w.name, dash_form)) return &w;
+    return nullptr;
+}
+
+}  // namespace
+
 bool is_slash_option(const char* arg) {
-    return arg && arg[0] == '/' && arg[1] != '\0' && !std::strchr(arg + 1, '/');
+    if (!arg || arg[0] != '/') return false;
+    std::string dash = std::string("-") + (arg + 1);
+    return option_word(dash.c_str()) != nullptr;
+}
+
+void apply_slash_forms(int argc, char** argv) {
+    bool value_next = false;
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        // The value of an option ("-keys /tmp/run.keys") is never an option.
+        if (!value_next && is_slash_option(argv[i])) argv[i][0] = '-';
+        const OptionWord* w = value_next ? nullptr : option_word(argv[i]);
+        value_next = w && w->takes_value;
+    }
 }
 
 int mazerec_main(int argc, char** argv) {
-    // The slash form of every option is its dash form. A word with a second
-    // slash is a path (a key script, a WAV file), never an option, and is
-    // left as it is.
-    for (int i = 1; i < argc; i++)
-        if (is_slash_option(argv[i])) argv[i][0] = '-';
+    // The slash form of every option is its dash form ("/list"); paths given
+    // as option values stay paths.
+    apply_slash_forms(argc, argv);
 
     if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
         any_arg(argc, argv, "-help")) {
@@ -265,7 +326,7 @@ int mazerec_main(int argc, char** argv) {
             std::printf("Unable to start emulation\n");
             status = 1;
         }
-        platform_exit();
+        if (platform_exit() != 0) status = 1;
         machine_release();
     }
 

@@ -13,9 +13,12 @@ extern bool cheat_enabled;
 // process exit status, 0 or 1. Arguments beginning with "/" are rewritten in
 // place to begin with "-".
 int mazerec_main(int argc, char** argv);
-// Whether `arg` is the slash form of an option ("/list"); a path such as
-// "/tmp/keys.txt" is not.
+// Whether `arg` is the slash form of one of the program's options ("/list");
+// a path such as "/tmp" or "/tmp/keys.txt" is not.
 bool is_slash_option(const char* arg);
+// Rewrites the slash form of every option to its dash form, in place; the
+// argument after an option that takes a value is left as it is.
+void apply_slash_forms(int argc, char** argv);
 
 // Builds the machine for `game`: orientation, input port copy, ROMs, samples,
 // CPU spaces. 0 on success, 1 on failure (the failing step prints why).

@@ -239,14 +239,16 @@ int platform_init(int argc, char** argv) {
     return 0;
 }
 
-void platform_exit() {
-    if (platform_options.sound_enabled) audio_close();
+int platform_exit() {
+    // A sound file that could not be written whole is a failed run.
+    const int failed = platform_options.sound_enabled ? audio_close() : 0;
     platform_options.sound_enabled = 0;
     led_release();
     const PlatformBackend* backend = platform_backend();
     if (display_state.mode != DISPLAY_CLOSED) display_close();
     if (backend && backend->shutdown) backend->shutdown();
     platform_set_backend(nullptr);
+    return failed != 0 ? 1 : 0;
 }
 
 Bitmap* display_open(int width, int height, int /*attributes*/) {

@@ -38,7 +38,9 @@ void platform_parse_options(int argc, char** argv);
 // Reads the options, picks the backend, opens audio and FM, installs the
 // keyboard, joystick and mouse. 0 on success, 1 on failure.
 int platform_init(int argc, char** argv);
-void platform_exit();
+// 0, or 1 when something of the run could not be finished (a sound file
+// that could not be written whole).
+int platform_exit();
 
 // The window backend (Allegro) registers itself before platform_init.
 void platform_register_window_backend(const PlatformBackend* backend);

@@ -150,15 +150,27 @@ TEST(MachineBuild, FrameskipTakesTheLastValueClamped) {
 }
 
 // The slash form stands for the dash form of an option, but a path given as
-// an option's value ("-keys /tmp/run.keys") stays a path.
+// an option's value ("-keys /tmp/run.keys", "-wav /tmp") stays a path.
 TEST(MachineBuild, SlashFormIsForOptionWordsOnly) {
     struct {
-        const char* arg;
-        bool option;
-    } cases[] = {{"/list", true},       {"/h", true},          {"/?", true},  {"/640x480", true},
-                 {"/tmp/keys.txt", false}, {"/home/a/b.wav", false}, {"/", false}, {"-list", false},
-                 {"pacman", false}};
-    for (const auto& c : cases) EXPECT_EQ(is_slash_option(c.arg), c.option) << c.arg;
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"/list"}, {"-list"}},
+        {{"pacman", "/640x480", "/soundcard", "0"}, {"pacman", "-640x480", "-soundcard", "0"}},
+        {{"pacman", "-keys", "/tmp/k.txt", "/nothrottle"}, {"pacman", "-keys", "/tmp/k.txt", "-nothrottle"}},
+        {{"pacman", "-wav", "/tmp"}, {"pacman", "-wav", "/tmp"}},
+        {{"pacman", "/keys", "/h"}, {"pacman", "-keys", "/h"}},
+        {{"pacman", "/tmp", "/", "/nosuch"}, {"pacman", "/tmp", "/", "/nosuch"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> text = c.in;
+        text.insert(text.begin(), "mazerec");
+        std::vector<char*> argv;
+        for (std::string& t : text) argv.push_back(t.data());
+        apply_slash_forms(static_cast<int>(argv.size()), argv.data());
+        std::vector<std::string> got(argv.begin() + 1, argv.end());
+        EXPECT_EQ(got, c.out);
+    }
 }
 
 TEST(MachineBuild, CheatSwitchAnywhereOnTheLine) {

@@ -167,6 +167,29 @@ TEST_F(BoardBoot, RunsAndDrawsTheExpectedFrame)
     check_frame(0);
 }
 
+// Releasing the machine forgets every pointer the maps handed out into its
+// memory, so nothing can write through one afterwards.
+TEST_F(BoardBoot, ReleaseForgetsPointersIntoTheFreedMemory)
+{
+    boot();
+    ASSERT_TRUE(built);
+    ASSERT_NE(vidram.video_ram, nullptr);
+    ASSERT_NE(vidram.color_ram, nullptr);
+    ASSERT_NE(wavesound_state.registers, nullptr);
+    pacman_board.video_end();
+    for (GfxSet*& s : machine.sets) {
+        gfx_release_set(s);
+        s = nullptr;
+    }
+    bitmap_release(screen);
+    screen = nullptr;
+    machine_release();
+    built = false;
+    EXPECT_EQ(vidram.video_ram, nullptr);
+    EXPECT_EQ(vidram.color_ram, nullptr);
+    EXPECT_EQ(wavesound_state.registers, nullptr);
+}
+
 TEST_F(BoardBoot, FlippedScreen)
 {
     options.flip = 1;

@@ -397,6 +397,17 @@ TEST_F(WaveSoundProgram, GameToneLandsInTheWavFile) {
     EXPECT_EQ(out.find("audio"), std::string::npos) << out;
 }
 
+// A sound file that cannot be written is a failed run, and an absolute path
+// given to -wav stays a path.
+TEST_F(WaveSoundProgram, UnwritableWavFileFailsTheRun) {
+    std::string out;
+    std::filesystem::create_directory(dir / "taken");
+    EXPECT_NE(run("-wav '" + (dir / "taken").string() + "'", out), 0) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    ASSERT_EQ(run("-wav '" + (dir / "abs.wav").string() + "'", out), 0) << out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "abs.wav"));
+}
+
 TEST_F(WaveSoundProgram, SoundcardZeroAndNoDevice) {
     std::string out;
     ASSERT_EQ(run("-wav tone.wav -soundcard 0", out), 0) << out;
