@@ -169,12 +169,14 @@ TEST_F(HeadlessKeys, AnExhaustedScriptAnswersEnterThenEsc) {
 }
 
 TEST_F(HeadlessKeys, WaitingForOneKeyLeavesTheOthersHeld) {
-    headless_set_script({{1, K_UP, 10}, {2, K_F12, 5}});
+    headless_set_script({{1, K_UP, 10}, {2, K_F12, 5}, {50, K_3, 1}});
     tick(1);
     tick(2);
+    EXPECT_TRUE(key_down(K_UP));  // the game's controls are read during the frame
     ASSERT_TRUE(key_down(K_F12));
     while (key_down(K_F12)) headless_backend.sleep_us(5000);  // as the snapshot does
     EXPECT_TRUE(key_down(K_UP));
+    EXPECT_EQ(headless_state.next_press, 2u) << "the wait took no press of the script";
     tick(3);
     EXPECT_FALSE(key_down(K_F12)) << "a key let go during a wait stays up";
     EXPECT_TRUE(key_down(K_UP));

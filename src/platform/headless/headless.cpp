@@ -152,6 +152,7 @@ void hl_sleep_us(int64_t) { headless_wait_step(); }
 void hl_frame_tick(long frame) {
     HeadlessState& s = headless_state;
     s.frame = frame;
+    s.waiting = false;
     s.fallback_answers = 0;
     s.polls_since_step = 0;
     std::memset(s.queried, 0, sizeof s.queried);
@@ -208,6 +209,7 @@ void headless_reset() {
     s.buffer.clear();
     s.fallback_answers = 0;
     s.polls_since_step = 0;
+    s.waiting = false;
     s.display_width = s.display_height = 0;
     s.frames_shown = 0;
     std::memset(s.palette, 0, sizeof s.palette);
@@ -225,6 +227,20 @@ void headless_set_script(const std::vector<KeyPress>& presses) {
 void headless_wait_step() {
     HeadlessState& s = headless_state;
     s.polls_since_step = 0;
+    if (!s.waiting) {
+        // The first step of a wait after a frame. What the program looked at
+        // during the frame (the game's controls) is not what it waits on: if
+        // it read a key the script holds, see what it keeps asking about from
+        // now on before letting anything go or taking a new press.
+        s.waiting = true;
+        bool held_key_read = false;
+        for (int code = 0; code < KEY_CODE_COUNT; ++code)
+            if (s.held[code] && s.queried[code]) held_key_read = true;
+        if (held_key_read) {
+            std::memset(s.queried, 0, sizeof s.queried);
+            return;
+        }
+    }
     // Keys the program was looking at are let go (it waits for their
     // release), and so is a press taken at the previous wait step.
     bool released = false;

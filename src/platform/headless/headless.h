@@ -74,6 +74,7 @@ struct HeadlessState {
     std::vector<int> buffer;     // key presses not yet read (key_read)
     int fallback_answers;        // waits answered after the script ran out, since the last frame
     long polls_since_step;       // key_down/key_read calls since the last frame or wait step
+    bool waiting;                // a wait step has happened since the last frame
     int display_width, display_height;
     long frames_shown;           // display_blit calls
     uint8_t palette[256][3];     // 6-bit components, as set
