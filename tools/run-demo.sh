@@ -39,7 +39,7 @@ fi
 
 # Headless: a scripted game (the first two presses pass the start screens).
 rm -f snap*.pcx snap*.png
-# (a relative name: the program reads a leading "/" as an option's "-")
+# (a copy beside the run, so the run folder holds all it used)
 KEYS=demo-keys.txt
 cp "$HERE/../demo/demo-keys.txt" "$KEYS"
 FRAMES=$(awk '$1 == "#" && $2 == "frames" { print $3 }' "$KEYS")
