@@ -47,10 +47,10 @@ void ignore_port(int, int) {}
 const IoWriteRange board_ports[] = {{0, 0xff, ignore_port}, {-1, 0, nullptr}};
 
 MachineSpec make_board() {
-    MachineSpec spec{};
-    spec.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, board_reads, board_writes, nullptr, board_ports, interrupt, 1};
-    spec.frame_rate = 60;
-    return spec;
+    MachineSpec board_desc{};
+    board_desc.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, board_reads, board_writes, nullptr, board_ports, interrupt, 1};
+    board_desc.frame_rate = 60;
+    return board_desc;
 }
 const MachineSpec frame_board = make_board();
 

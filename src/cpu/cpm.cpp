@@ -68,11 +68,11 @@ const IoWriteRange cpm_port_writes[] = {
 };
 
 MachineSpec make_board() {
-    MachineSpec spec{};
-    spec.processors[0] = CpuSpec{KIND_Z80, 4000000, 0, cpm_reads, cpm_writes, nullptr, cpm_port_writes,
+    MachineSpec board_desc{};
+    board_desc.processors[0] = CpuSpec{KIND_Z80, 4000000, 0, cpm_reads, cpm_writes, nullptr, cpm_port_writes,
                                  no_interrupt, 1};
-    spec.frame_rate = 60;
-    return spec;
+    board_desc.frame_rate = 60;
+    return board_desc;
 }
 const MachineSpec cpm_board = make_board();
 

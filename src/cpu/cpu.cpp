@@ -36,8 +36,8 @@ const CpuSpec* cpu_spec(int n) {
 static int kind_of(int n) {
     if (!current_machine)
         return KIND_Z80;
-    const CpuSpec* spec = cpu_spec(n);
-    return spec ? spec->processor_kind : 0;
+    const CpuSpec* slot = cpu_spec(n);
+    return slot ? slot->processor_kind : 0;
 }
 static int active_kind() { return kind_of(cpu_state.active_cpu); }
 
@@ -56,16 +56,16 @@ void cpu_setup_all() {
     cpu_state.cpu_count = 0;
     cpu_state.big_address_space = 0;
     for (int n = 0; n < MAX_CPU; ++n) {
-        const CpuSpec* spec = cpu_spec(n);
-        if (!spec || spec->processor_kind == 0)
+        const CpuSpec* slot = cpu_spec(n);
+        if (!slot || slot->processor_kind == 0)
             break;
-        if (spec->processor_kind == 5)
+        if (slot->processor_kind == 5)
             cpu_state.big_address_space = 1;
-        int region = spec->space_region;
+        int region = slot->space_region;
         uint8_t* space = (region >= 0 && region < MAX_REGIONS) ? machine.regions[region] : nullptr;
         cpu_state.cpu_data[n] = space;
         cpu_state.cpu_opcodes[n] = n == 0 ? opcode_space : space;
-        memory_fill_outputs(spec->read_map, spec->write_map, space);
+        memory_fill_outputs(slot->read_map, slot->write_map, space);
         cpu_state.cpu_count = n + 1;
     }
     memory_set_page_size(cpu_state.big_address_space);
@@ -78,27 +78,27 @@ void cpu_activate(int n) {
     memory_build_pages();
 }
 
-static int slice_length(const CpuSpec* spec) {
+static int slice_length(const CpuSpec* slot) {
     int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
-    int slices = spec->slices_per_frame > 0 ? spec->slices_per_frame : 1;
-    return spec->clock_hz / (rate * slices);
+    int slices = slot->slices_per_frame > 0 ? slot->slices_per_frame : 1;
+    return slot->clock_hz / (rate * slices);
 }
 
 void cpu_machine_reset() {
     cpu_state.reset_requested = 0;
     for (int n = 0; n < cpu_state.cpu_count; ++n) {
-        const CpuSpec* spec = cpu_spec(n);
-        bool idle = platform_options.sound_enabled == 0 && (spec->processor_kind & KIND_SOUND_ONLY);
+        const CpuSpec* slot = cpu_spec(n);
+        bool idle = platform_options.sound_enabled == 0 && (slot->processor_kind & KIND_SOUND_ONLY);
         cpu_state.cpu_running[n] = idle ? 0 : 1;
         cpu_state.cpu_elapsed[n] = 0;
     }
     if (current_machine && current_machine->on_reset)
         current_machine->on_reset();
     for (int n = 0; n < cpu_state.cpu_count; ++n) {
-        const CpuSpec* spec = cpu_spec(n);
-        int slice = slice_length(spec);
+        const CpuSpec* slot = cpu_spec(n);
+        int slice = slice_length(slot);
         cpu_activate(n);
-        if (kind_is_z80(spec->processor_kind)) {
+        if (kind_is_z80(slot->processor_kind)) {
             z80_core_reset();
             CpuContext& c = cpu_state.context[n];
             z80_core_save(&c.regs);
@@ -114,17 +114,17 @@ int cpu_run_one_frame() {
             return 1;
         if (!cpu_state.cpu_running[n])
             continue;
-        const CpuSpec* spec = cpu_spec(n);
+        const CpuSpec* slot = cpu_spec(n);
         cpu_activate(n);
-        if (kind_is_z80(spec->processor_kind)) {
+        if (kind_is_z80(slot->processor_kind)) {
             CpuContext& c = cpu_state.context[n];
             z80_core_load(&c.regs);
             z80_cycles_left = c.cycles_left;
             cpu_state.slice_cycles = c.slice_cycles;
-            int slices = spec->slices_per_frame > 0 ? spec->slices_per_frame : 1;
+            int slices = slot->slices_per_frame > 0 ? slot->slices_per_frame : 1;
             for (cpu_state.slices_left = slices - 1; cpu_state.slices_left >= 0; --cpu_state.slices_left) {
                 cpu_state.cpu_elapsed[n] += z80_core_run(cpu_state.slice_cycles);
-                int v = spec->after_slice ? spec->after_slice() : INT_NONE;
+                int v = slot->after_slice ? slot->after_slice() : INT_NONE;
                 cpu_cause_interrupt(n, v);
             }
             cpu_state.slices_left = 0;
@@ -204,11 +204,11 @@ int cpu_geticycles() {
 }
 
 int cpu_getframecycles() {
-    const CpuSpec* spec = cpu_spec(cpu_state.active_cpu);
-    if (!spec)
+    const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
+    if (!slot)
         return 0;
     int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
-    return spec->clock_hz / rate;
+    return slot->clock_hz / rate;
 }
 
 void cpu_seticycles(int cycles) {

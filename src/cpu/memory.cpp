@@ -178,12 +178,12 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
 }
 
 void memory_build_pages() {
-    const CpuSpec* spec = cpu_spec(cpu_state.active_cpu);
-    if (!spec) {
+    const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
+    if (!slot) {
         memory_build_pages_from(nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    memory_build_pages_from(spec->read_map, spec->write_map, spec->port_read_map, spec->port_write_map);
+    memory_build_pages_from(slot->read_map, slot->write_map, slot->port_read_map, slot->port_write_map);
 }
 
 void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,

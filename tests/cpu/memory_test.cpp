@@ -57,10 +57,10 @@ const IoReadRange port_reads[] = {
 };
 
 MachineSpec make_board(int kind, const IoReadRange* ports) {
-    MachineSpec spec{};
-    spec.processors[0] = CpuSpec{kind, 3072000, 0, reads, writes, ports, nullptr, interrupt, 1};
-    spec.frame_rate = 60;
-    return spec;
+    MachineSpec board_desc{};
+    board_desc.processors[0] = CpuSpec{kind, 3072000, 0, reads, writes, ports, nullptr, interrupt, 1};
+    board_desc.frame_rate = 60;
+    return board_desc;
 }
 const MachineSpec board = make_board(KIND_Z80, port_reads);
 const MachineSpec board_no_ports = make_board(KIND_Z80, nullptr);
@@ -70,10 +70,10 @@ class MemoryMap : public ::testing::Test {
 protected:
     FILE* log = nullptr;
 
-    void install(const MachineSpec* spec) {
+    void install(const MachineSpec* board_desc) {
         cpu_state_reset();
         memory_state_reset();
-        current_machine = spec;
+        current_machine = board_desc;
         machine.regions[0] = space;
         data_space = space;
         opcode_space = opcodes;

@@ -30,11 +30,11 @@ const IoWriteRange flat_port_writes[] = {
 };
 
 MachineSpec make_flat_board() {
-    MachineSpec spec{};
-    spec.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, flat_reads, flat_writes, flat_port_reads,
+    MachineSpec board_desc{};
+    board_desc.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, flat_reads, flat_writes, flat_port_reads,
                                  flat_port_writes, interrupt, 1};
-    spec.frame_rate = 60;
-    return spec;
+    board_desc.frame_rate = 60;
+    return board_desc;
 }
 
 }  // namespace

@@ -58,18 +58,18 @@ const uint8_t fixed_palette[6 * 3] = {0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 0,
 
 class RunLoop : public ::testing::Test {
 protected:
-    MachineSpec spec{};
+    MachineSpec board_desc{};
     GameEntry game{};
     char arg0[8] = "mazerec";
 
     void SetUp() override {
-        spec.frame_rate = 60;
-        spec.display_width = 224;
-        spec.display_height = 288;
-        spec.palette_size = 6;
-        spec.video_draw = count_draw;
-        spec.sound_step = count_sound;
-        game.board = &spec;
+        board_desc.frame_rate = 60;
+        board_desc.display_width = 224;
+        board_desc.display_height = 288;
+        board_desc.palette_size = 6;
+        board_desc.video_draw = count_draw;
+        board_desc.sound_step = count_sound;
+        game.board = &board_desc;
         game.fixed_palette = fixed_palette;
         draws = sound_steps = scores_loads = scores_saves = 0;
         loads_until_ready = 1000000;
@@ -82,9 +82,9 @@ protected:
         platform_set_backend(&headless_backend);
         headless_backend.install();
         machine = MachineState{};
-        machine.board = &spec;
+        machine.board = &board_desc;
         machine.game = &game;
-        current_machine = &spec;
+        current_machine = &board_desc;
         current_game = &game;
         skip_frames = 0;
         display_state.next_pen = 0;

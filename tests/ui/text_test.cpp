@@ -56,13 +56,13 @@ TEST(UiFont, BlankCodesValueThreeAndDistinctGlyphs) {
 // A machine with a 16-colour palette, an emulated screen and the UI font.
 class UiScreen : public ::testing::Test {
 protected:
-    MachineSpec spec{};
+    MachineSpec board_desc{};
     void open(int width, int height, const int (*rgb)[3], int colours) {
         headless_reset();
         platform_set_backend(&headless_backend);
         machine = MachineState{};
-        spec.palette_size = colours;
-        machine.board = &spec;
+        board_desc.palette_size = colours;
+        machine.board = &board_desc;
         display_state.next_pen = 0;
         for (int i = 0; i < colours; ++i)
             machine.pen_of_color[i] = static_cast<uint8_t>(pen_alloc(rgb[i][0], rgb[i][1], rgb[i][2]));
