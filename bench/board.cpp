@@ -17,7 +17,7 @@
 #include "frontend/machine.h"
 #include "frontend/vidram.h"
 #include "input/input_ports.h"
-#include "support/testrom.cpp"  // the test ROM set generator (tests/support)
+#include "support/testrom.h"
 
 namespace fs = std::filesystem;
 

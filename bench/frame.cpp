@@ -16,7 +16,7 @@
 #include "input/input_ports.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "support/testrom.cpp"  // the test ROM set generator (tests/support)
+#include "support/testrom.h"
 
 namespace fs = std::filesystem;
 

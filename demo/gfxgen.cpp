@@ -23,6 +23,16 @@ namespace {
 
 using Pixels = std::vector<uint8_t>;  // row-major pens 0-3
 
+// Order of pictures as map keys: pixel by pixel (all tiles have one size).
+struct PixelsLess {
+    bool operator()(const Pixels& a, const Pixels& b) const {
+        if (a.size() != b.size()) return a.size() < b.size();
+        for (size_t i = 0; i < a.size(); i++)
+            if (a[i] != b[i]) return a[i] < b[i];
+        return false;
+    }
+};
+
 const int TILE_COL_BITS[8] = {56, 48, 40, 32, 24, 16, 8, 0};
 const int TILE_ROW_BITS[8] = {64, 65, 66, 67, 0, 1, 2, 3};
 const int SPRITE_COL_BITS[16] = {312, 304, 296, 288, 280, 272, 264, 256, 56, 48, 40, 32, 24, 16, 8, 0};
@@ -283,7 +293,7 @@ void build_maze(Art& art, Maze& mz, const std::string& dir, int first_wall, int 
         if (px < 0 || py < 0 || px >= W || py >= H) return false;
         return dist[py * W + px] < 2.9;
     };
-    std::map<Pixels, int> wall_codes;
+    std::map<Pixels, int, PixelsLess> wall_codes;
     int next = first_wall;
     for (int r = 0; r < 32; r++)
         for (int c = 0; c < 28; c++) {
@@ -353,7 +363,7 @@ void build_logo(Art& art, Logo& logo, const std::string& word, const std::vector
                 img[y * W + x] = 2;
             }
         }
-    std::map<Pixels, int> seen;
+    std::map<Pixels, int, PixelsLess> seen;
     size_t next = 0;
     for (int ty = 0; ty < logo.h_tiles; ty++)
         for (int tx = 0; tx < logo.w_tiles; tx++) {
