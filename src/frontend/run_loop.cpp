@@ -63,7 +63,7 @@ void wait_key_release(int code) {
 // While a key is held: keep the mixer fed.
 void wait_key_release_with_audio(int code) {
     while (key_down(code)) {
-        audio_update();
+        audio_update_waiting();
         const PlatformBackend* b = platform_backend();
         if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
         else default_sleep(KEY_WAIT_US);
@@ -109,6 +109,13 @@ void step_sound() {
     const MachineSpec* m = board();
     if (m && m->sound_step) m->sound_step();
     audio_update();
+}
+
+// The same while a key is held and no frame runs.
+void step_sound_waiting() {
+    const MachineSpec* m = board();
+    if (m && m->sound_step) m->sound_step();
+    audio_update_waiting();
 }
 
 // The "PAUSED" notice, centred.
@@ -396,7 +403,7 @@ int frame_update() {
         r.master_volume = (4 - r.volume_step) * 25;
         audio_set_master_volume(r.master_volume);
         while (key_down(KEYCODE_F9)) {  // keep the sound going meanwhile
-            step_sound();
+            step_sound_waiting();
             idle_sleep(KEY_WAIT_US);
         }
         r.volume_display_timer = 50;

@@ -557,6 +557,11 @@ void audio_mix(int16_t* out, int count) {
     }
 }
 
+void audio_update_waiting() {
+    if (!audio_state.enabled || !audio_state.device_ops || !audio_state.device_ops->room) return;
+    audio_update();
+}
+
 void audio_update() {
     if (!audio_state.enabled || !audio_state.device_ops) return;
     const AudioDevice* d = audio_state.device_ops;

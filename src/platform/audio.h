@@ -144,9 +144,12 @@ void audio_adjust_voice(int channel, int rate, int volume);
 // base volume x master / 100.
 void audio_set_master_volume(int percent);
 // The mixer's periodic service: mixes what the device wants and hands it
-// over. Once per emulated frame after the sound chip's update, and while
-// the run loop waits on a held key.
+// over. Once per emulated frame after the sound chip's update.
 void audio_update();
+// The same while the run loop waits on a held key and no emulated time
+// passes: a live device is kept fed, a sound file gets nothing (it holds
+// one frame of sound per emulated frame).
+void audio_update_waiting();
 
 // Mix `count` frames of the current voices into `out` (interleaved stereo)
 // and advance the voices; the heart of audio_update, usable on its own.

@@ -397,6 +397,19 @@ TEST_F(WaveSoundProgram, GameToneLandsInTheWavFile) {
     EXPECT_EQ(out.find("audio"), std::string::npos) << out;
 }
 
+// The sound file holds the emulated frames only: holding the volume key (a
+// wait in which no frame runs) adds nothing to it.
+TEST_F(WaveSoundProgram, WaitsAddNothingToTheWavFile) {
+    std::string out;
+    ASSERT_EQ(run("-wav plain.wav", out), 0) << out;
+    std::ofstream(dir / "keys.txt") << "0 ENTER\n0 ENTER\n30 F9 20\n60 F9 5\n";
+    ASSERT_EQ(run("-wav held.wav -keys keys.txt", out), 0) << out;
+    Wav plain, held;
+    ASSERT_TRUE(read_wav((dir / "plain.wav").string(), plain));
+    ASSERT_TRUE(read_wav((dir / "held.wav").string(), held));
+    EXPECT_EQ(held.samples.size(), plain.samples.size());
+}
+
 // A sound file that cannot be written is a failed run, and an absolute path
 // given to -wav stays a path.
 TEST_F(WaveSoundProgram, UnwritableWavFileFailsTheRun) {
