@@ -67,16 +67,7 @@ struct Board {
         ok = true;
     }
     ~Board() {
-        pacman_board.video_end();
-        for (GfxSet*& s : machine.sets) {
-            gfx_release_set(s);
-            s = nullptr;
-        }
-        bitmap_release(screen);
-        machine_release();
-        vidram_reset();
-        pacboard = PacBoardState{};
-        wavesound_state_reset();
+        testrom::release_board(screen);
         fs::current_path(old_cwd);
         if (!dir.empty())
             fs::remove_all(dir);

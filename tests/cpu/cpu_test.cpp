@@ -9,6 +9,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
+#include "z80_fixture.h"
 #include "frontend/run_loop.h"
 #include "platform/platform.h"
 
@@ -119,16 +120,7 @@ protected:
         frames_to_run = frames;
         return cpu_run_frames();
     }
-    std::string log_text() {
-        std::fflush(log);
-        std::rewind(log);
-        std::string text;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
+    std::string log_text() { return file_text(log); }
 };
 
 TEST_F(Scheduler, OneSliceAFrameWithTheInterruptTakenNextFrame) {

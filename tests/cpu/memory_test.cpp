@@ -9,6 +9,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
+#include "z80_fixture.h"
 
 namespace {
 
@@ -101,13 +102,7 @@ protected:
         memory_state_reset();
     }
     std::string log_text() {
-        std::fflush(log);
-        std::rewind(log);
-        std::string text;
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0)
-            text.append(buffer, n);
+        std::string text = file_text(log);
         std::fclose(log);
         log = std::tmpfile();
         log_file = log;

@@ -69,3 +69,13 @@ void poke(int address, std::initializer_list<int> bytes) {
     for (int b : bytes)
         flat.ram[address++ & 0xffff] = static_cast<uint8_t>(b);
 }
+
+std::string file_text(std::FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    return text;
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <initializer_list>
 #include <vector>
 
@@ -46,3 +48,6 @@ protected:
         return z80_core_run(budget);
     }
 };
+
+// Everything written to a log file so far (read from its start).
+std::string file_text(std::FILE* f);

@@ -22,15 +22,6 @@ const char* const COIN_AND_START = "300 3 2\n320 1 2\n";
 bool in_play(const DemoRun& r) { return r.peek(VAR_MODE) == MODE_PLAY; }
 bool ready_shown(const DemoRun& r) { return r.peek(READY_CELL) == 0x52; }
 
-long bcd(const DemoRun& r, int address, int bytes) {
-    long v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        int b = r.peek(address + i);
-        v = v * 100 + (b >> 4) * 10 + (b & 15);
-    }
-    return v;
-}
-
 // Puts the player on the centre of cell (x, y), heading `dir`.
 void place_player(DemoRun& r, int x, int y, int dir) {
     r.poke(PLAYER + 0, 8 * x + 4);
@@ -65,12 +56,12 @@ TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
     ASSERT_EQ(run.peek(ghost_out(1)), 1);
 
     // ghost 1 caught: counted, worth 200, and its eyes go home
-    long score = bcd(run, VAR_SCORE, 4);
+    long score = run.bcd(VAR_SCORE, 4);
     run.poke(ghost_actor(1), run.peek(PLAYER));
     run.poke(ghost_actor(1) + 1, run.peek(PLAYER + 1));
     ASSERT_TRUE(run.frame());
     EXPECT_EQ(run.peek(GHOSTS_EATEN), 1);
-    EXPECT_EQ(bcd(run, VAR_SCORE, 4), score + 200);
+    EXPECT_EQ(run.bcd(VAR_SCORE, 4), score + 200);
     EXPECT_NE(run.peek(ENERGIZED), 0);
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) != 0; }, 60));
     EXPECT_EQ(run.peek(ghost_edible(1)), 0);
@@ -99,12 +90,12 @@ TEST(DemoContract, TheFruitComesOutAndItsPointsShowAtTheCellTheLearnerWatches) {
     EXPECT_TRUE(slot_at(run, 6, 112, 148));
     EXPECT_NE(run.peek(0x4ffc), 0) << "a fruit sprite";
 
-    long score = bcd(run, VAR_SCORE, 4);
+    long score = run.bcd(VAR_SCORE, 4);
     place_player(run, 13, 18, 4);
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FRUIT_POINTS_CELL) == 0x85; }, 30));
     EXPECT_EQ(run.peek(0x506c), 7) << "parked again";
     EXPECT_EQ(run.peek(0x506d), 8);
-    EXPECT_GE(bcd(run, VAR_SCORE, 4), score + 100);
+    EXPECT_GE(run.bcd(VAR_SCORE, 4), score + 100);
     // the points go after a while and the row is clear again
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(FRUIT_POINTS_CELL) != 0x85; }, 200));
     EXPECT_EQ(run.peek(FRUIT_POINTS_CELL), 0x40);
@@ -248,7 +239,7 @@ TEST(DemoContract, TheHighScoreFileIsShownAndKept) {
         hi.write("\x50\x34\x01\x00", 4);
     }
     ASSERT_TRUE(run.until(ready_shown, 1000));
-    EXPECT_EQ(bcd(run, HISCORE, 4), 13450);
+    EXPECT_EQ(run.bcd(HISCORE, 4), 13450);
     const int digits[6] = {0x40, 1, 3, 4, 5, 0};  // 0x43f2 down to 0x43ed
     for (int i = 0; i < 6; ++i) EXPECT_EQ(run.peek(0x43f2 - i), digits[i]) << i;
 }
@@ -312,8 +303,8 @@ TEST(DemoContract, TheAttractModePlaysByItselfWithoutLookingLikeAGame) {
     EXPECT_TRUE(played);
     EXPECT_TRUE(ghosts_out);
     EXPECT_LT(least_food, 336) << "the demo player eats";
-    EXPECT_EQ(bcd(run, VAR_SCORE, 4), 0) << "but scores nothing";
-    EXPECT_EQ(bcd(run, HISCORE, 4), 0);
+    EXPECT_EQ(run.bcd(VAR_SCORE, 4), 0) << "but scores nothing";
+    EXPECT_EQ(run.bcd(HISCORE, 4), 0);
     EXPECT_EQ(run.peek(VAR_OVERRUNS), 0);
 }
 
@@ -325,7 +316,7 @@ TEST(DemoContract, ACoinAndStartDuringTheDemoBeginAFreshGame) {
     ASSERT_TRUE(run.until(ready_shown, 300));
     EXPECT_EQ(run.peek(STARTING), 0);
     EXPECT_EQ(food_on_screen(run), 336) << "a full maze";
-    EXPECT_EQ(bcd(run, VAR_SCORE, 4), 0);
+    EXPECT_EQ(run.bcd(VAR_SCORE, 4), 0);
     EXPECT_EQ(run.peek(VAR_LIVES), 3);
     ASSERT_TRUE(run.until(in_play, 200));
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(VAR_SCORE) != 0; }, 30)) << "this game scores";

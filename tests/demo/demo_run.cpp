@@ -103,6 +103,15 @@ void Run::set_dip(int mask, int value) {
 
 void Run::poke(int address, int value) { data_space[address & 0xffff] = static_cast<uint8_t>(value); }
 
+long Run::bcd(int address, int bytes) const {
+    long v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        const int b = peek(address + i);
+        v = v * 100 + (b >> 4) * 10 + (b & 15);
+    }
+    return v;
+}
+
 int Run::peek(int address) const { return data_space[address & 0xffff]; }
 
 std::vector<uint8_t> Run::ram() const {

@@ -70,6 +70,8 @@ public:
     }
     long frames() const { return frames_; }
     int peek(int address) const;
+    // A packed BCD number of `bytes` bytes at `address`, lowest digits first.
+    long bcd(int address, int bytes) const;
     // The whole game RAM: video, colour and work RAM, sprites.
     std::vector<uint8_t> ram() const;
     const std::filesystem::path& folder() const { return dir_; }

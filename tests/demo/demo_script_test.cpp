@@ -41,15 +41,6 @@ std::string game_part(const std::string& text) {
     return out;
 }
 
-long bcd(const DemoRun& r, int address, int bytes) {
-    long v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        int b = r.peek(address + i);
-        v = v * 100 + (b >> 4) * 10 + (b & 15);
-    }
-    return v;
-}
-
 long frames_of(const std::string& text) {
     std::istringstream in(text);
     std::string line;
@@ -161,7 +152,7 @@ TEST(DemoScript, TheHeadlessDemoPlaysAGameWorthWatching) {
         energized = energized || run.peek(ENERGIZED);
         ghost_eaten = ghost_eaten || run.peek(GHOSTS_EATEN);
     }
-    EXPECT_GT(bcd(run, VAR_SCORE, 4), 1500) << "it eats a good part of the maze";
+    EXPECT_GT(run.bcd(VAR_SCORE, 4), 1500) << "it eats a good part of the maze";
     EXPECT_TRUE(energized);
     EXPECT_TRUE(ghost_eaten);
     EXPECT_EQ(run.peek(VAR_OVERRUNS), 0) << "every frame's work fits in its frame";
@@ -217,7 +208,7 @@ TEST(DemoScript, DISABLED_WriteTheDemoScript) {
         out << held[i].first << " " << key_name(held[i].second) << " " << (j - i + 1) << "\n";
         i = j + 1;
     }
-    std::printf("score %ld\n", bcd(run, VAR_SCORE, 4));
+    std::printf("score %ld\n", run.bcd(VAR_SCORE, 4));
     {
         // the script written plays the same game again
         out.close();

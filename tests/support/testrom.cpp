@@ -7,6 +7,12 @@
 #include <map>
 
 #include "drivers/pacman/games.h"
+#include "drivers/pacman/pacman.h"
+#include "drivers/pacman/wavesound.h"
+#include "frontend/bitmap.h"
+#include "frontend/gfx.h"
+#include "frontend/machine.h"
+#include "frontend/vidram.h"
 
 namespace testrom {
 namespace {
@@ -404,6 +410,19 @@ std::vector<uint8_t> reference_frame(const Images& images, const BoardRam& ram, 
         }
     }
     return screen;
+}
+
+void release_board(Bitmap* screen) {
+    pacman_board.video_end();
+    for (GfxSet*& s : machine.sets) {
+        gfx_release_set(s);
+        s = nullptr;
+    }
+    bitmap_release(screen);
+    machine_release();
+    vidram_reset();
+    pacboard = PacBoardState{};
+    wavesound_state_reset();
 }
 
 }  // namespace testrom

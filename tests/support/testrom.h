@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+struct Bitmap;
+
 namespace testrom {
 
 struct Options {
@@ -76,5 +78,10 @@ constexpr int SCREEN_W = 224, SCREEN_H = 288;
 std::vector<uint8_t> reference_frame(const Images& images, const BoardRam& ram, int flip,
                                      int fix_slot_a, int fix_slot_b, const uint8_t* lookup,
                                      const uint8_t* pen_of_color);
+
+// Undoes what a test did to run a set by hand after machine_build: the
+// board's video, the decoded sets, the screen Bitmap, the machine, and the
+// board's state records that its maps pointed into.
+void release_board(Bitmap* screen);
 
 }  // namespace testrom

@@ -101,18 +101,12 @@ protected:
 
     void shutdown() {
         if (built) {
-            pacman_board.video_end();
-            for (GfxSet*& s : machine.sets) {
-                gfx_release_set(s);
-                s = nullptr;
-            }
-            bitmap_release(screen);
-            machine_release();
+            testrom::release_board(screen);
+        } else {
+            vidram_reset();
+            pacboard = PacBoardState{};
+            wavesound_state_reset();
         }
-        // The map's base_out variables pointed into the released space.
-        vidram_reset();
-        pacboard = PacBoardState{};
-        wavesound_state_reset();
         screen = nullptr;
         built = false;
         if (!old_cwd.empty())
