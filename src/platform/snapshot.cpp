@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/atomic_file.h"
 #include "frontend/descriptors.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
@@ -74,16 +75,7 @@ int pcx_write(const char* path, const Bitmap* bitmap, const uint8_t (*palette6)[
         }
 
     // Written whole: a temporary file beside the target, then renamed.
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return 1;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return 1;
-    }
-    return 0;
+    return atomic_write_file(path, data.data(), data.size()) == 0 ? 0 : 1;
 }
 
 void snapshot_save() {
