@@ -12,10 +12,10 @@
 #include "cpu/memory.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
 #include "frontend/machine.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 #include "input/input_ports.h"
 #include "support/testrom.h"
 

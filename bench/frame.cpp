@@ -9,10 +9,10 @@
 #include <string>
 
 #include "cpu/cpu.h"
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "frontend/machine.h"
 #include "frontend/run_loop.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 #include "input/input_ports.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"

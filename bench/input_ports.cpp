@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "drivers/pacman/games.h"
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "input/input_ports.h"
 
 namespace {

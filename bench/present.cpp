@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cpu/z80.h"
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // Interrupt values: none, non-maskable, otherwise the data-bus byte.
 constexpr int INT_NONE = -1;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // A page entry: a handler called with (address - offset), or none, which
 // means the data space is accessed directly at the full address.

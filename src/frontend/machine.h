@@ -1,7 +1,7 @@
 // The program entry and the machine's life cycle: the command line, the
 // listings, and building and releasing the emulated machine.
 #pragma once
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // Frames skipped between drawn frames, 0-3 ("-frameskip"; F8 at run time).
 extern int skip_frames;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // One loaded sample file ("ZOLT" format, little-endian header).
 struct Sample {

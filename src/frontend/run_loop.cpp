@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "cpu/cpu.h"
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
+#include "base/gfx.h"
 #include "frontend/machine.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "cpu/cpu.h"
 #include "platform/keys.h"
 

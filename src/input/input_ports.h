@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/input_port.h"
+#include "base/input_port.h"
 
 constexpr int PORT_COUNT = 8;
 // 12 sticks: 4 players x (main stick, right stick, left stick).

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/atomic_file.h"
-#include "frontend/descriptors.h"
+#include "base/atomic_file.h"
+#include "base/descriptors.h"
 #include "input/input_ports.h"
 
 const char SETTINGS_MAGIC[8] = {'Z', 'O', 'L', 'T', 'C', 'F', 'G', 0};

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "input/input_port.h"
+#include "base/input_port.h"
 
 constexpr int SETTINGS_RECORD_SIZE = 14;
 constexpr int SETTINGS_HEADER_SIZE = 12;

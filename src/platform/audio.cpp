@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
 

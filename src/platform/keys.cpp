@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/backend_calls.h"
 #include "platform/platform.h"
 

@@ -8,8 +8,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/backend_calls.h"

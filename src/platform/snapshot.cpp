@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/atomic_file.h"
-#include "frontend/descriptors.h"
+#include "base/atomic_file.h"
+#include "base/descriptors.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
 #include "platform/platform.h"

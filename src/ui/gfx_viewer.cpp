@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
+#include "base/gfx.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
 #include "ui/menus.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
 #include "input/input_ports.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
 #include "platform/platform.h"
 
 const GfxLayoutSpec ui_font_layout = {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // Colour codes of the UI font.
 constexpr int UI_COLOUR_NORMAL = 0;     // white on black, blue shadow

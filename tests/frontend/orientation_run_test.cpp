@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "frontend_helpers.h"
 #include "support/testrom.h"
 

@@ -15,8 +15,8 @@
 
 #include "cpu/cpu.h"
 #include "frontend/frontend_helpers.h"
-#include "frontend/descriptors.h"
-#include "frontend/gfx.h"
+#include "base/descriptors.h"
+#include "base/gfx.h"
 #include "frontend/machine.h"
 #include "frontend/run_loop.h"
 #include "platform/audio.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "input/input_ports.h"
 #include "platform/keys.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fake_backend.h"
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 

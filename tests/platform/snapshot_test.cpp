@@ -13,8 +13,8 @@
 
 #include "args.h"
 #include "fake_backend.h"
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"

@@ -1,6 +1,6 @@
 #include "support/screen_text.h"
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "ui/text.h"

@@ -9,10 +9,10 @@
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
 #include "frontend/machine.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 
 namespace testrom {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "drivers/pacman/games.h"
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
+#include "base/gfx.h"
 #include "input/input_ports.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"

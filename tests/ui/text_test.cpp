@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/bitmap.h"
-#include "frontend/descriptors.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/descriptors.h"
+#include "base/gfx.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/screen_text.h"

@@ -5,7 +5,7 @@
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "drivers/pacman/wavesound.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 #include "input/input_ports.h"
 #include "platform/keys.h"
 #include "tape/deck.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // The board shared by every game here (board.cpp).
 extern const MachineSpec pacman_board;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "cpu/memory.h"
-#include "frontend/atomic_file.h"
-#include "frontend/vidram.h"
+#include "base/atomic_file.h"
+#include "base/vidram.h"
 
 HiscoreState hiscore_state{};
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 extern const MachineSpec pacman_board;
 

@@ -6,9 +6,9 @@
 #include "drivers/pacman/pacman.h"
 
 #include "cpu/memory.h"
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
-#include "frontend/vidram.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
+#include "base/vidram.h"
 #include "tape/deck.h"
 
 // ---------------------------------------------------------------- colours

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 #include "platform/audio.h"
 
 namespace {

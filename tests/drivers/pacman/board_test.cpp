@@ -6,7 +6,7 @@
 #include "cpu/memory.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 #include "input/input_ports.h"
 
 // The board's maps compiled into page tables over a 64 KB data space.

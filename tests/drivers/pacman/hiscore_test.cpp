@@ -12,7 +12,7 @@
 
 #include "cpu/memory.h"
 #include "drivers/pacman/hiscore.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 #include "support/full_disk.h"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 #include "cpu/memory.h"
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
-#include "frontend/vidram.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
+#include "base/vidram.h"
 #include "support/testrom.h"
 
 class BoardVideo : public ::testing::Test {

@@ -1,5 +1,5 @@
 // The process-wide records every subsystem shares.
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 MachineState machine;
 const GameEntry* current_game = nullptr;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "frontend/atomic_file.h"
-#include "frontend_helpers.h"
+#include "base/atomic_file.h"
+#include "frontend/frontend_helpers.h"
 
 using namespace fe_test;
 

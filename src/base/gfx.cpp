@@ -4,13 +4,13 @@
 // drawing only moves the position and the clip rectangle. The drawing routine
 // settles orientation, clipping and the source position once per call, then
 // runs one specialised row loop per mode, flip and colour lookup case.
-#include "frontend/gfx.h"
+#include "base/gfx.h"
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/bitmap.h"
+#include "base/bitmap.h"
 
 // The eight-pixel steps keep the first pixel in the lowest byte.
 static_assert(std::endian::native == std::endian::little, "drawing assumes a little-endian host");

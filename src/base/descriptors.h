@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input/input_port.h"
+#include "base/input_port.h"
 
 // ---------------------------------------------------------------- orientation
 constexpr int VIEW_MIRROR_X = 1;

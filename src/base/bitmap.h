@@ -1,6 +1,6 @@
 // Bitmaps: one byte per pixel (a pen), rows one after the other in one block.
 #pragma once
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // A new Bitmap of width x height in the game's coordinates: while the
 // orientation in force has VIEW_TRANSPOSE the two sizes are exchanged. The

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 struct VideoRamState {
     uint8_t* video_ram = nullptr;  // into the CPU's data space (base_out)

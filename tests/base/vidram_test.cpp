@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "drivers/pacman/pacman.h"
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 
 class VideoRam : public ::testing::Test {
 protected:

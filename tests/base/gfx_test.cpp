@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "frontend/bitmap.h"
-#include "frontend/gfx.h"
+#include "base/bitmap.h"
+#include "base/gfx.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Bitmap creation, clearing and release.
-#include "frontend/bitmap.h"
+#include "base/bitmap.h"
 
 #include <cstdlib>
 #include <cstring>

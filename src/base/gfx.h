@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/descriptors.h"
+#include "base/descriptors.h"
 
 // Drawing modes; any other value draws nothing.
 constexpr int DRAW_OPAQUE = 0;      // every pixel

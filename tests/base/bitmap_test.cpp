@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "frontend/bitmap.h"
+#include "base/bitmap.h"
 
 TEST(Bitmap, SizesFollowTheOrientationAndRowsAreOneBlock) {
     struct Case {

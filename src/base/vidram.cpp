@@ -1,9 +1,9 @@
-#include "frontend/vidram.h"
+#include "base/vidram.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/bitmap.h"
+#include "base/bitmap.h"
 
 VideoRamState vidram;
 
