@@ -1,13 +1,89 @@
-// The tape deck's hooks into the board: the per-frame routine that sees every
-// finished screen, and the wrappers around the reads of input ports 0 and 1
-// through which a tape or the learner can replace the joystick. The deck is
-// idle for now: the hook does nothing and the wrappers pass the ports through.
+// The tape deck: it watches the game from outside through its RAM, works out
+// the game's phase, takes the deck keys (R record, A play back, L learn,
+// B learn from winning routes), runs the tape transport or the learner, and
+// draws its indicator letter. Its contacts with the emulation are the
+// per-frame hook the board calls with every finished screen, the wrappers
+// around the reads of input ports 0 and 1, and the difficulty-switch guard
+// for tapes and learner files. It never writes into the emulated machine.
 #pragma once
 
+#include <cstdint>
+
 struct Bitmap;
+
+// Deck modes.
+enum : int {
+    DECK_IDLE = 1,
+    DECK_LEARN = 2,
+    DECK_LEARN_WINS = 3,
+    DECK_RECORD = 4,
+    DECK_PLAYBACK = 5,
+};
+
+// The game's phases as the deck tracks them; GS_UNKNOWN is shown as "???".
+enum : int {
+    GS_TEST = 0,
+    GS_DEMO = 1,
+    GS_START = 2,
+    GS_READY = 3,
+    GS_PLAY = 4,
+    GS_DIE = 5,
+    GS_WIN = 6,
+    GS_UNKNOWN = 7,
+};
+
+// Key codes of the deck keys and of Enter (PC scan codes).
+enum : int {
+    DECK_KEY_L = 38,
+    DECK_KEY_B = 48,
+    DECK_KEY_R = 19,
+    DECK_KEY_A = 30,
+    DECK_KEY_ENTER = 28,
+};
+
+struct TapeDeck {
+    int mode = DECK_IDLE;
+    int game_state = GS_UNKNOWN;
+    int previous_state = GS_UNKNOWN;
+    int level = 0;               // levels begun in this game, 1 for the first
+    int level_starting = 0;      // from a new level's READY until play begins
+    int level_start_score = 0;   // screen_score when the level began
+    int stop_requested = 0;      // end the running mode at the end of this hook call
+    int key_latched = 0;         // a deck key is held since it was acted on
+    int tape_running = 0;
+    int learner_running = 0;
+    int blink_counter = 0;       // 0-29
+    int legacy_tape = 0;         // a version-1 tape is playing
+    int player_slot = 10;        // byte offset of the player's sprite: 10 or 2
+    int dying = 0;               // death indication for the state tracker
+    int energized = 0;           // byte 0x4da6 at the end of the previous hook call
+    int player_x = 0;
+    int player_y = 0;
+    int coin_pulse = 15;         // port reads left of the learner's automatic coin
+};
+
+extern TapeDeck tape_deck;
+// Process-wide reset: a fresh deck (and transport).
+void tape_deck_state_reset();
+
+// The name of a game state ("TEST" ... "WIN", "???").
+const char* tape_state_name(int state);
 
 // Per drawn frame, after the board has drawn the whole screen.
 void tape_deck_frame(Bitmap* screen);
 // Memory read handlers for IN0 and IN1 (offset ignored).
 int tape_port0_read(int offset);
 int tape_port1_read(int offset);
+// 1 when the difficulty bit of the current DIP switches (port 2, bit 6)
+// equals that of `recorded`; otherwise shows the alert, and on Enter adopts
+// the recorded setting and resets the machine; returns 0.
+int tape_dip_check(int recorded);
+// Writes "MAZEREC: <text>" to the error log when it is open.
+void tape_log(const char* text);
+// The six score digits on screen as a number.
+int screen_score();
+
+// The generator the learner's choices draw from; the deck seeds it at every
+// game start (from the clock, or from the -seed option when given).
+uint32_t tape_random_next();
+void tape_random_seed(uint32_t seed);

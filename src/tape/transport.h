@@ -1,0 +1,30 @@
+// The tape transport: the player's joystick during one level, as 16-bit
+// run-length entries (joystick nibble in bits 15-12, the number of further
+// port-0 reads of play it held in bits 11-0; 0 ends the tape), recorded from
+// and played back into the game's reads of input port 0. One tape file
+// ("<game>.Tnn" in the current folder) holds one level.
+#pragma once
+
+#include <cstdint>
+
+constexpr int TAPE_ENTRIES = 2048;
+constexpr int TAPE_RECORD_LIMIT = 2046;  // the recording stops when the cursor gets here
+constexpr int TAPE_RUN_LIMIT = 4095;
+
+struct TapeTransport {
+    uint16_t tape_buffer[TAPE_ENTRIES] = {};
+    int cursor = 0;
+    int run_count = 0;
+    int last_direction = 15;
+    int advance_done = 0;
+};
+
+extern TapeTransport tape_transport;
+void tape_transport_state_reset();
+
+void tape_start();
+int tape_transport_read(int value);
+int tape_load(int level);
+int tape_save(int level);
+// The file name of a level's tape for the current game ("pacman.T01").
+void tape_file_name(char* out, int size, int level);
