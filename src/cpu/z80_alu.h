@@ -6,55 +6,55 @@
 
 namespace z80ops {
 
-inline void alu_add(int v) {
+Z80_INLINE void alu_add(int v) {
     int a = A();
     int r = a + v;
     F() = static_cast<uint8_t>(flags_sz[r] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5));
     A() = static_cast<uint8_t>(r);
 }
-inline void alu_adc(int v) {
+Z80_INLINE void alu_adc(int v) {
     int a = A();
     int r = a + v + (F() & FC);
     F() = static_cast<uint8_t>(flags_sz[r] | ((a ^ v ^ r) & FH) | (((a ^ r) & (v ^ r) & 0x80) >> 5));
     A() = static_cast<uint8_t>(r);
 }
 // A - v - carry_in; the 9-bit result indexes the flag table (bit 8 = borrow).
-inline uint8_t sub_flags(int a, int v, int r) {
+Z80_INLINE uint8_t sub_flags(int a, int v, int r) {
     return static_cast<uint8_t>(flags_sz[r & 0x1ff] | FN | ((a ^ v ^ r) & FH) |
                                 (((a ^ v) & (a ^ r) & 0x80) >> 5));
 }
-inline void alu_sub(int v) {
+Z80_INLINE void alu_sub(int v) {
     int a = A();
     int r = a - v;
     F() = sub_flags(a, v, r);
     A() = static_cast<uint8_t>(r);
 }
-inline void alu_sbc(int v) {
+Z80_INLINE void alu_sbc(int v) {
     int a = A();
     int r = a - v - (F() & FC);
     F() = sub_flags(a, v, r);
     A() = static_cast<uint8_t>(r);
 }
-inline void alu_cp(int v) {
+Z80_INLINE void alu_cp(int v) {
     int a = A();
     F() = sub_flags(a, v, a - v);
 }
-inline void alu_and(int v) {
+Z80_INLINE void alu_and(int v) {
     A() = static_cast<uint8_t>(A() & v);
     F() = static_cast<uint8_t>(flags_szp[A()] | FH);
 }
-inline void alu_xor(int v) {
+Z80_INLINE void alu_xor(int v) {
     A() = static_cast<uint8_t>(A() ^ v);
     F() = flags_szp[A()];
 }
-inline void alu_or(int v) {
+Z80_INLINE void alu_or(int v) {
     A() = static_cast<uint8_t>(A() | v);
     F() = flags_szp[A()];
 }
 
 // ALU operation by the opcode's 3-bit field: ADD ADC SUB SBC AND XOR OR CP.
 template <int Op>
-inline void alu(int v) {
+Z80_INLINE void alu(int v) {
     if constexpr (Op == 0)
         alu_add(v);
     else if constexpr (Op == 1)
@@ -73,12 +73,12 @@ inline void alu(int v) {
         alu_cp(v);
 }
 
-inline int inc8(int v) {
+Z80_INLINE int inc8(int v) {
     int r = (v + 1) & 0xff;
     F() = static_cast<uint8_t>((F() & FC) | flags_sz[r] | ((r & 0x0f) == 0 ? FH : 0) | (r == 0x80 ? FP : 0));
     return r;
 }
-inline int dec8(int v) {
+Z80_INLINE int dec8(int v) {
     int r = (v - 1) & 0xff;
     F() = static_cast<uint8_t>((F() & FC) | FN | flags_sz[r] | ((r & 0x0f) == 0x0f ? FH : 0) |
                                (r == 0x7f ? FP : 0));
@@ -86,18 +86,18 @@ inline int dec8(int v) {
 }
 
 // ADD HL,rr: S, Z, P/V and bits 5 and 3 keep their values.
-inline int add16(int a, int b) {
+Z80_INLINE int add16(int a, int b) {
     int r = a + b;
     F() = static_cast<uint8_t>((F() & (FS | FZ | FP | F5 | F3)) | (((a ^ b ^ r) >> 8) & FH) | (r >> 16));
     return r & 0xffff;
 }
-inline int adc16(int a, int b) {
+Z80_INLINE int adc16(int a, int b) {
     int r = a + b + (F() & FC);
     F() = static_cast<uint8_t>(((r >> 8) & FS) | ((r & 0xffff) == 0 ? FZ : 0) | (((a ^ b ^ r) >> 8) & FH) |
                                (((a ^ r) & (b ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
     return r & 0xffff;
 }
-inline int sbc16(int a, int b) {
+Z80_INLINE int sbc16(int a, int b) {
     int r = a - b - (F() & FC);
     F() = static_cast<uint8_t>(FN | ((r >> 8) & FS) | ((r & 0xffff) == 0 ? FZ : 0) |
                                (((a ^ b ^ r) >> 8) & FH) | (((a ^ b) & (a ^ r) & 0x8000) >> 13) |
@@ -108,7 +108,7 @@ inline int sbc16(int a, int b) {
 // CB rotates and shifts by the opcode's 3-bit field:
 // RLC RRC RL RR SLA SRA SLL SRL. Flags from flags_szp, C = bit shifted out.
 template <int Op>
-inline int rot(int v) {
+Z80_INLINE int rot(int v) {
     int r, c;
     if constexpr (Op == 0) {
         c = v >> 7;
@@ -141,7 +141,7 @@ inline int rot(int v) {
 }
 
 template <int Bit>
-inline void bit_test(int v) {
+Z80_INLINE void bit_test(int v) {
     int set = v & (1 << Bit);
     F() = static_cast<uint8_t>((F() & FC) | FH | (set ? 0 : FZ) | ((Bit == 7 && set) ? FS : 0));
 }

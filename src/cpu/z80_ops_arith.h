@@ -6,37 +6,37 @@
 namespace z80ops {
 
 template <int Op, int R, int X>
-inline void alu_r() { alu<Op>(r8<R, X>()); }
-template <int Op, int X>
-inline void alu_m() { alu<Op>(read8(mem_addr<X>())); }
-template <int Op>
-inline void alu_n() { alu<Op>(fetch_arg()); }
+Z80_INLINE void alu_r() { alu<Op>(r8<R, X>()); }
+template <int Op, int X, class L>
+Z80_INLINE void alu_m(L& l) { alu<Op>(read8(l, mem_addr<X>(l))); }
+template <int Op, class L>
+Z80_INLINE void alu_n(L& l) { alu<Op>(fetch_arg(l)); }
 
 template <int R, int X>
-inline void inc_r() { r8<R, X>() = static_cast<uint8_t>(inc8(r8<R, X>())); }
+Z80_INLINE void inc_r() { r8<R, X>() = static_cast<uint8_t>(inc8(r8<R, X>())); }
 template <int R, int X>
-inline void dec_r() { r8<R, X>() = static_cast<uint8_t>(dec8(r8<R, X>())); }
-template <int X>
-inline void inc_m() {
-    int a = mem_addr<X>();
-    write8(a, inc8(read8(a)));
+Z80_INLINE void dec_r() { r8<R, X>() = static_cast<uint8_t>(dec8(r8<R, X>())); }
+template <int X, class L>
+Z80_INLINE void inc_m(L& l) {
+    int a = mem_addr<X>(l);
+    write8(l, a, inc8(read8(l, a)));
 }
-template <int X>
-inline void dec_m() {
-    int a = mem_addr<X>();
-    write8(a, dec8(read8(a)));
+template <int X, class L>
+Z80_INLINE void dec_m(L& l) {
+    int a = mem_addr<X>(l);
+    write8(l, a, dec8(read8(l, a)));
 }
 
 template <int P, int X>
-inline void inc_rp() { rp<P, X>().w = static_cast<uint16_t>(rp<P, X>().w + 1); }
+Z80_INLINE void inc_rp() { rp<P, X>().w = static_cast<uint16_t>(rp<P, X>().w + 1); }
 template <int P, int X>
-inline void dec_rp() { rp<P, X>().w = static_cast<uint16_t>(rp<P, X>().w - 1); }
+Z80_INLINE void dec_rp() { rp<P, X>().w = static_cast<uint16_t>(rp<P, X>().w - 1); }
 template <int P, int X>
-inline void add_hl_rp() { xpair<X>().w = static_cast<uint16_t>(add16(xpair<X>().w, rp<P, X>().w)); }
+Z80_INLINE void add_hl_rp() { xpair<X>().w = static_cast<uint16_t>(add16(xpair<X>().w, rp<P, X>().w)); }
 
 // RLCA RRCA RLA RRA: S, Z, P/V and bits 5 and 3 keep their values.
 template <int Op>
-inline void rot_a() {
+Z80_INLINE void rot_a() {
     int a = A(), c, r;
     if constexpr (Op == 0) {
         c = a >> 7;
@@ -55,17 +55,17 @@ inline void rot_a() {
     F() = static_cast<uint8_t>((F() & (FS | FZ | FP | F5 | F3)) | c);
 }
 
-inline void daa() {
+Z80_INLINE void daa() {
     int f = F();
     int index = A() | ((f & FC) << 8) | ((f & FH) << 5) | ((f & FN) << 9);
     z80.af.w = daa_results[index];
 }
-inline void cpl() {
+Z80_INLINE void cpl() {
     A() = static_cast<uint8_t>(~A());
     F() = static_cast<uint8_t>((F() & (FS | FZ | FP | FC | F5 | F3)) | FH | FN);
 }
-inline void scf() { F() = static_cast<uint8_t>((F() & (FS | FZ | FP | F5 | F3)) | FC); }
-inline void ccf() {
+Z80_INLINE void scf() { F() = static_cast<uint8_t>((F() & (FS | FZ | FP | F5 | F3)) | FC); }
+Z80_INLINE void ccf() {
     int f = F();
     F() = static_cast<uint8_t>((f & (FS | FZ | FP | F5 | F3)) | ((f & FC) << 4) | ((f & FC) ^ FC));
 }
