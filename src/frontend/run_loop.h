@@ -24,6 +24,7 @@ struct RunLoopState {
     bool f11_was_down;
     long frames_run;           // frame_update calls in this run (for -frames)
     long frames_drawn;         // frames drawn in this run
+    uint64_t throttle_late;    // how late the throttle's sleeps wake, on average (x16)
 };
 extern RunLoopState run_state;
 
@@ -32,11 +33,14 @@ extern RunLoopState run_state;
 extern bool scores_loaded;
 extern char scores_path[256];
 
-// The clock and the sleep the throttle uses. By default the active
-// backend's clock and a plain sleep; tests put a fake clock here.
+// The clock and the sleeps the throttle uses. By default the active
+// backend's clock, a plain sleep and an absolute sleep until a clock
+// reading; tests put a fake clock here (without sleep_until the throttle
+// sleeps for the time left).
 struct RunClock {
     uint64_t (*ticks)();
     void (*sleep_us)(int64_t microseconds);
+    void (*sleep_until)(uint64_t ticks) = nullptr;
 };
 extern RunClock run_clock;
 
@@ -64,8 +68,8 @@ int frame_update();
 uint64_t frame_period_ticks(int skip, int frame_rate);
 // Speed in percent from the ticks ten drawn frames took; -1 when r is 0.
 int speed_from_ticks(uint64_t elapsed, int skip, int frame_rate);
-// Waits until `deadline` on run_clock: sleeps while far from it, spins only
-// the last moment. Returns the clock reading at the end.
+// Waits until `deadline` on run_clock: asleep, but for the last moment,
+// which it spins. Returns the clock reading at the end.
 uint64_t throttle_wait_until(uint64_t deadline);
 
 // The start screen's disclaimer.
