@@ -63,23 +63,15 @@ int read_zero(int address);
 void write_ignore(int address, int data);
 void write_both_spaces(int address, int data);
 
-// The page entries of an address.
-[[gnu::always_inline]] inline const ReadPage& memory_read_page(int address) {
-    return memory_state.read_pages[address >> memory_state.page_shift];
-}
-[[gnu::always_inline]] inline const WritePage& memory_write_page(int address) {
-    return memory_state.write_pages[address >> memory_state.page_shift];
-}
-
 [[gnu::always_inline]] inline int memory_read_byte(int address) {
-    const ReadPage& page = memory_read_page(address);
+    const ReadPage& page = memory_state.read_pages[address >> memory_state.page_shift];
     if (page.handler) [[unlikely]]
         return page.handler(address - page.offset) & 0xff;
     return data_space[address];
 }
 
 [[gnu::always_inline]] inline void memory_write_byte(int address, int data) {
-    const WritePage& page = memory_write_page(address);
+    const WritePage& page = memory_state.write_pages[address >> memory_state.page_shift];
     if (page.handler) [[unlikely]] {
         page.handler(address - page.offset, data);
         return;

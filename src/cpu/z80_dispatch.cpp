@@ -27,7 +27,7 @@ Z80_INLINE void main_handler(L& l) {
     } else if constexpr (K == K_UNPREFIXED) {
         unprefixed(l);
     } else if constexpr (K == K_LD_R_R) {
-        ld_r_r<a, b, X>();
+        ld_r_r<a, b, X>(l);
     } else if constexpr (K == K_LD_R_M) {
         ld_r_m<a, X>(l);
     } else if constexpr (K == K_LD_M_R) {
@@ -51,49 +51,49 @@ Z80_INLINE void main_handler(L& l) {
     } else if constexpr (K == K_LD_A_NN) {
         ld_a_nn(l);
     } else if constexpr (K == K_LD_SP_HL) {
-        ld_sp_hl<X>();
+        ld_sp_hl<X>(l);
     } else if constexpr (K == K_PUSH) {
         push<a, X>(l);
     } else if constexpr (K == K_POP) {
         pop<a, X>(l);
     } else if constexpr (K == K_EX_AF) {
-        ex_af();
+        ex_af(l);
     } else if constexpr (K == K_EXX) {
-        exx();
+        exx(l);
     } else if constexpr (K == K_EX_DE_HL) {
-        ex_de_hl();
+        ex_de_hl(l);
     } else if constexpr (K == K_EX_SP_HL) {
         ex_sp_hl<X>(l);
     } else if constexpr (K == K_ALU_R) {
-        alu_r<a, b, X>();
+        alu_r<a, b, X>(l);
     } else if constexpr (K == K_ALU_M) {
         alu_m<a, X>(l);
     } else if constexpr (K == K_ALU_N) {
         alu_n<a>(l);
     } else if constexpr (K == K_INC_R) {
-        inc_r<a, X>();
+        inc_r<a, X>(l);
     } else if constexpr (K == K_DEC_R) {
-        dec_r<a, X>();
+        dec_r<a, X>(l);
     } else if constexpr (K == K_INC_M) {
         inc_m<X>(l);
     } else if constexpr (K == K_DEC_M) {
         dec_m<X>(l);
     } else if constexpr (K == K_INC_RP) {
-        inc_rp<a, X>();
+        inc_rp<a, X>(l);
     } else if constexpr (K == K_DEC_RP) {
-        dec_rp<a, X>();
+        dec_rp<a, X>(l);
     } else if constexpr (K == K_ADD_HL_RP) {
-        add_hl_rp<a, X>();
+        add_hl_rp<a, X>(l);
     } else if constexpr (K == K_ROT_A) {
-        rot_a<a>();
+        rot_a<a>(l);
     } else if constexpr (K == K_DAA) {
-        daa();
+        daa(l);
     } else if constexpr (K == K_CPL) {
-        cpl();
+        cpl(l);
     } else if constexpr (K == K_SCF) {
-        scf();
+        scf(l);
     } else if constexpr (K == K_CCF) {
-        ccf();
+        ccf(l);
     } else if constexpr (K == K_JP) {
         jp(l);
     } else if constexpr (K == K_JP_CC) {
@@ -151,19 +151,19 @@ Z80_INLINE void cb_handler(L& l) {
         if constexpr (X != 0)
             fetch_arg(l);  // skip the displacement
     } else if constexpr (K == K_ROT_R) {
-        rot_r<a, b>();
+        rot_r<a, b>(l);
     } else if constexpr (K == K_ROT_M) {
         rot_m<a, X>(l);
     } else if constexpr (K == K_BIT_R) {
-        bit_r<a, b>();
+        bit_r<a, b>(l);
     } else if constexpr (K == K_BIT_M) {
         bit_m<a, X>(l);
     } else if constexpr (K == K_RES_R) {
-        res_r<a, b>();
+        res_r<a, b>(l);
     } else if constexpr (K == K_RES_M) {
         res_m<a, X>(l);
     } else if constexpr (K == K_SET_R) {
-        set_r<a, b>();
+        set_r<a, b>(l);
     } else if constexpr (K == K_SET_M) {
         set_m<a, X>(l);
     } else {
@@ -185,15 +185,15 @@ Z80_INLINE void ed_handler(L& l) {
     } else if constexpr (K == K_OUT_C_0) {
         out_c_0(l);
     } else if constexpr (K == K_SBC_HL) {
-        sbc_hl<a>();
+        sbc_hl<a>(l);
     } else if constexpr (K == K_ADC_HL) {
-        adc_hl<a>();
+        adc_hl<a>(l);
     } else if constexpr (K == K_LD_NN_RP) {
         ld_nn_rp<a>(l);
     } else if constexpr (K == K_LD_RP_NNI) {
         ld_rp_nni<a>(l);
     } else if constexpr (K == K_NEG) {
-        neg();
+        neg(l);
     } else if constexpr (K == K_RETN) {
         retn(l);
     } else if constexpr (K == K_RETI) {
@@ -201,11 +201,11 @@ Z80_INLINE void ed_handler(L& l) {
     } else if constexpr (K == K_IM) {
         im<a>();
     } else if constexpr (K == K_LD_I_A) {
-        ld_i_a();
+        ld_i_a(l);
     } else if constexpr (K == K_LD_R_A) {
         ld_r_a(l);
     } else if constexpr (K == K_LD_A_I) {
-        ld_a_i();
+        ld_a_i(l);
     } else if constexpr (K == K_LD_A_R) {
         ld_a_r(l);
     } else if constexpr (K == K_RRD) {
@@ -368,7 +368,7 @@ int z80_core_run(int cycles) {
 #define Z80_INDEX(group, cbgroup, X, n)                                                             \
     group##_##n : {                                                                                 \
         if constexpr (describe_main(n, X).kind == K_PREFIX_CB) {                                    \
-            code = data_space[(l.pc + 1) & 0xffff];                                             \
+            code = l.data[(l.pc + 1) & 0xffff];                                                 \
             l.cycles -= time_index_cb[code];                                                 \
             goto* cbgroup##_labels[code];                                                           \
         } else {                                                                                    \

@@ -6,14 +6,14 @@
 namespace z80ops {
 
 // Condition by the opcode's 3-bit field: NZ Z NC C PO PE P M.
-template <int CC>
-Z80_INLINE bool cond() {
+template <int CC, class L>
+Z80_INLINE bool cond(L& l) {
     constexpr uint8_t masks[4] = {FZ, FC, FP, FS};
     constexpr uint8_t mask = masks[CC >> 1];
     if constexpr (CC & 1)
-        return (F() & mask) != 0;
+        return (F(l) & mask) != 0;
     else
-        return (F() & mask) == 0;
+        return (F(l) & mask) == 0;
 }
 
 template <class L>
@@ -24,7 +24,7 @@ Z80_INLINE void jp(L& l) {
         // JP to itself: nothing more can happen in this slice
         if (l.cycles > 0)
             l.cycles = 0;
-    } else if (target == ((here - 3) & 0xffff) && opcode_space[target] == 0x31) {
+    } else if (target == ((here - 3) & 0xffff) && l.opcodes[target] == 0x31) {
         // LD SP,nnnn / JP back to it: the program's idle loop
         if (l.cycles > 10)
             l.cycles = 10;
@@ -34,11 +34,11 @@ Z80_INLINE void jp(L& l) {
 template <int CC, class L>
 Z80_INLINE void jp_cc(L& l) {
     int target = fetch_arg16(l);
-    if (cond<CC>())
+    if (cond<CC>(l))
         l.pc = static_cast<uint16_t>(target);
 }
 template <int X, class L>
-Z80_INLINE void jp_hl(L& l) { l.pc = xpair<X>().w; }
+Z80_INLINE void jp_hl(L& l) { l.pc = xpair<X>(l); }
 
 template <class L>
 Z80_INLINE void jr(L& l) {
@@ -48,7 +48,7 @@ Z80_INLINE void jr(L& l) {
         // JR to itself
         if (l.cycles > 0)
             l.cycles = 0;
-    } else if (e == -3 && opcode_space[(l.pc - 3) & 0xffff] == 0xfb) {
+    } else if (e == -3 && l.opcodes[(l.pc - 3) & 0xffff] == 0xfb) {
         // EI / JR back to it: waiting for the interrupt
         if (l.cycles > 4)
             l.cycles = 4;
@@ -58,7 +58,7 @@ Z80_INLINE void jr(L& l) {
 template <int CC, class L>
 Z80_INLINE void jr_cc(L& l) {
     int e = static_cast<int8_t>(fetch_arg(l));
-    if (cond<CC>()) {
+    if (cond<CC>(l)) {
         l.cycles -= 5;
         l.pc = static_cast<uint16_t>(l.pc + e);
     }
@@ -66,7 +66,9 @@ Z80_INLINE void jr_cc(L& l) {
 template <class L>
 Z80_INLINE void djnz(L& l) {
     int e = static_cast<int8_t>(fetch_arg(l));
-    if (--z80.bc.h) {
+    const int b = (hi(l.bc) - 1) & 0xff;
+    hi(l.bc) = b;
+    if (b) {
         l.cycles -= 5;
         l.pc = static_cast<uint16_t>(l.pc + e);
     }
@@ -82,7 +84,7 @@ Z80_INLINE void call(L& l) {
 template <int CC, class L>
 Z80_INLINE void call_cc(L& l) {
     int target = fetch_arg16(l);
-    if (cond<CC>()) {
+    if (cond<CC>(l)) {
         l.cycles -= 7;
         push16(l, l.pc);
         l.pc = static_cast<uint16_t>(target);
@@ -95,7 +97,7 @@ Z80_INLINE void ret(L& l) {
 }
 template <int CC, class L>
 Z80_INLINE void ret_cc(L& l) {
-    if (cond<CC>()) {
+    if (cond<CC>(l)) {
         l.cycles -= 6;
         l.pc = static_cast<uint16_t>(pop16(l));
     }
@@ -136,12 +138,12 @@ Z80_INLINE void ei(L& l) {
 template <class L>
 Z80_INLINE void out_n_a(L& l) {
     int port = fetch_arg(l);
-    port_write(l, port, A());
+    port_write(l, port, A(l));
 }
 template <class L>
 Z80_INLINE void in_a_n(L& l) {
     int port = fetch_arg(l);
-    A() = static_cast<uint8_t>(port_read(l, port));
+    A(l) = static_cast<uint8_t>(port_read(l, port));
 }
 
 // The prefixes of the dispatch tables (the run loop has its own).

@@ -8,33 +8,34 @@ namespace z80ops {
 
 template <int R, class L>
 Z80_INLINE void in_r_c(L& l) {
-    int v = port_read(l, z80.bc.l) & 0xff;
-    r8<R>() = static_cast<uint8_t>(v);
-    F() = static_cast<uint8_t>((F() & FC) | flags_szp[v]);
+    int v = port_read(l, lo(l.bc)) & 0xff;
+    r8<R>(l) = static_cast<uint8_t>(v);
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_szp[v]);
 }
 template <class L>
 Z80_INLINE void in_f_c(L& l) {
-    int v = port_read(l, z80.bc.l) & 0xff;
-    F() = static_cast<uint8_t>((F() & FC) | flags_szp[v]);
+    int v = port_read(l, lo(l.bc)) & 0xff;
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_szp[v]);
 }
 template <int R, class L>
-Z80_INLINE void out_c_r(L& l) { port_write(l, z80.bc.l, r8<R>()); }
+Z80_INLINE void out_c_r(L& l) { port_write(l, lo(l.bc), r8<R>(l)); }
 template <class L>
-Z80_INLINE void out_c_0(L& l) { port_write(l, z80.bc.l, 0); }
+Z80_INLINE void out_c_0(L& l) { port_write(l, lo(l.bc), 0); }
 
-template <int P>
-Z80_INLINE void sbc_hl() { z80.hl.w = static_cast<uint16_t>(sbc16(z80.hl.w, rp<P>().w)); }
-template <int P>
-Z80_INLINE void adc_hl() { z80.hl.w = static_cast<uint16_t>(adc16(z80.hl.w, rp<P>().w)); }
 template <int P, class L>
-Z80_INLINE void ld_nn_rp(L& l) { write16(l, fetch_arg16(l), rp<P>().w); }
+Z80_INLINE void sbc_hl(L& l) { l.hl = static_cast<uint16_t>(sbc16(l, l.hl, rp<P>(l))); }
 template <int P, class L>
-Z80_INLINE void ld_rp_nni(L& l) { rp<P>().w = static_cast<uint16_t>(read16(l, fetch_arg16(l))); }
+Z80_INLINE void adc_hl(L& l) { l.hl = static_cast<uint16_t>(adc16(l, l.hl, rp<P>(l))); }
+template <int P, class L>
+Z80_INLINE void ld_nn_rp(L& l) { write16(l, fetch_arg16(l), rp<P>(l)); }
+template <int P, class L>
+Z80_INLINE void ld_rp_nni(L& l) { rp<P>(l) = static_cast<uint16_t>(read16(l, fetch_arg16(l))); }
 
-Z80_INLINE void neg() {
-    int a = A();
-    A() = 0;
-    alu_sub(a);
+template <class L>
+Z80_INLINE void neg(L& l) {
+    int a = A(l);
+    A(l) = 0;
+    alu_sub(l, a);
 }
 template <class L>
 Z80_INLINE void retn(L& l) {
@@ -56,31 +57,33 @@ Z80_INLINE void reti(L& l) {
 template <int M>
 Z80_INLINE void im() { z80.im = M; }
 
-Z80_INLINE void ld_i_a() { z80.i = A(); }
 template <class L>
-Z80_INLINE void ld_r_a(L& l) { l.r = z80.r_written = A(); }
-Z80_INLINE void ld_a_i() {
-    A() = static_cast<uint8_t>(z80.i);
-    F() = static_cast<uint8_t>((F() & FC) | flags_sz[A()] | (z80.iff2 ? FP : 0));
+Z80_INLINE void ld_i_a(L& l) { z80.i = A(l); }
+template <class L>
+Z80_INLINE void ld_r_a(L& l) { l.r = z80.r_written = A(l); }
+template <class L>
+Z80_INLINE void ld_a_i(L& l) {
+    A(l) = static_cast<uint8_t>(z80.i);
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_sz[A(l)] | (z80.iff2 ? FP : 0));
 }
 template <class L>
 Z80_INLINE void ld_a_r(L& l) {
-    A() = static_cast<uint8_t>((l.r & 0x7f) | (z80.r_written & 0x80));
-    F() = static_cast<uint8_t>((F() & FC) | flags_sz[A()] | (z80.iff2 ? FP : 0));
+    A(l) = static_cast<uint8_t>((l.r & 0x7f) | (z80.r_written & 0x80));
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_sz[A(l)] | (z80.iff2 ? FP : 0));
 }
 template <class L>
 Z80_INLINE void rrd(L& l) {
-    int m = read8(l, z80.hl.w), a = A();
-    write8(l, z80.hl.w, ((a & 0x0f) << 4) | (m >> 4));
-    A() = static_cast<uint8_t>((a & 0xf0) | (m & 0x0f));
-    F() = static_cast<uint8_t>((F() & FC) | flags_szp[A()]);
+    int m = read8(l, l.hl), a = A(l);
+    write8(l, l.hl, ((a & 0x0f) << 4) | (m >> 4));
+    A(l) = static_cast<uint8_t>((a & 0xf0) | (m & 0x0f));
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_szp[A(l)]);
 }
 template <class L>
 Z80_INLINE void rld(L& l) {
-    int m = read8(l, z80.hl.w), a = A();
-    write8(l, z80.hl.w, ((m << 4) | (a & 0x0f)) & 0xff);
-    A() = static_cast<uint8_t>((a & 0xf0) | (m >> 4));
-    F() = static_cast<uint8_t>((F() & FC) | flags_szp[A()]);
+    int m = read8(l, l.hl), a = A(l);
+    write8(l, l.hl, ((m << 4) | (a & 0x0f)) & 0xff);
+    A(l) = static_cast<uint8_t>((a & 0xf0) | (m >> 4));
+    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_szp[A(l)]);
 }
 
 // One step of a block instruction. T: 0 LD, 1 CP, 2 IN, 3 OUT; Dec: 1 for
@@ -89,31 +92,31 @@ template <int T, int Dec, class L>
 Z80_INLINE bool block_step(L& l) {
     constexpr int delta = Dec ? -1 : 1;
     if constexpr (T == 0) {
-        write8(l, z80.de.w, read8(l, z80.hl.w));
-        z80.hl.w = static_cast<uint16_t>(z80.hl.w + delta);
-        z80.de.w = static_cast<uint16_t>(z80.de.w + delta);
-        z80.bc.w = static_cast<uint16_t>(z80.bc.w - 1);
-        F() = static_cast<uint8_t>((F() & (FS | FZ | FC | F5 | F3)) | (z80.bc.w ? FP : 0));
+        write8(l, l.de, read8(l, l.hl));
+        l.hl = static_cast<uint16_t>(l.hl + delta);
+        l.de = static_cast<uint16_t>(l.de + delta);
+        l.bc = static_cast<uint16_t>(l.bc - 1);
+        F(l) = static_cast<uint8_t>((F(l) & (FS | FZ | FC | F5 | F3)) | (l.bc ? FP : 0));
         return false;
     } else if constexpr (T == 1) {
-        int a = A(), v = read8(l, z80.hl.w), r = a - v;
-        z80.hl.w = static_cast<uint16_t>(z80.hl.w + delta);
-        z80.bc.w = static_cast<uint16_t>(z80.bc.w - 1);
-        F() = static_cast<uint8_t>((F() & FC) | FN | flags_sz[r & 0xff] | ((a ^ v ^ r) & FH) |
-                                   (z80.bc.w ? FP : 0));
+        int a = A(l), v = read8(l, l.hl), r = a - v;
+        l.hl = static_cast<uint16_t>(l.hl + delta);
+        l.bc = static_cast<uint16_t>(l.bc - 1);
+        F(l) = static_cast<uint8_t>((F(l) & FC) | FN | flags_sz[r & 0xff] | ((a ^ v ^ r) & FH) |
+                                   (l.bc ? FP : 0));
         return (r & 0xff) == 0;
     } else if constexpr (T == 2) {
-        write8(l, z80.hl.w, port_read(l, z80.bc.l) & 0xff);
-        z80.hl.w = static_cast<uint16_t>(z80.hl.w + delta);
-        --z80.bc.h;
-        F() = z80.bc.h ? FN : (FZ | FN);
+        write8(l, l.hl, port_read(l, lo(l.bc)) & 0xff);
+        l.hl = static_cast<uint16_t>(l.hl + delta);
+        hi(l.bc) = hi(l.bc) - 1;
+        F(l) = hi(l.bc) ? FN : (FZ | FN);
         return false;
     } else {
-        int v = read8(l, z80.hl.w);
-        port_write(l, z80.bc.l, v);
-        --z80.bc.h;
-        z80.hl.w = static_cast<uint16_t>(z80.hl.w + delta);
-        F() = z80.bc.h ? FN : (FZ | FN);
+        int v = read8(l, l.hl);
+        port_write(l, lo(l.bc), v);
+        hi(l.bc) = hi(l.bc) - 1;
+        l.hl = static_cast<uint16_t>(l.hl + delta);
+        F(l) = hi(l.bc) ? FN : (FZ | FN);
         return false;
     }
 }
@@ -129,7 +132,7 @@ Z80_INLINE void block_rep(L& l) {
     bool match = block_step<T, Dec>(l);
     l.cycles -= 21;
     for (;;) {
-        const bool more = (T >= 2 ? z80.bc.h != 0 : z80.bc.w != 0) && !match;
+        const bool more = (T >= 2 ? hi(l.bc) != 0 : l.bc != 0) && !match;
         if (!more) {
             l.cycles += 5;  // the last step costs 16
             return;

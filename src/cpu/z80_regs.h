@@ -18,92 +18,141 @@ enum Reg8 { RB = 0, RC = 1, RD = 2, RE = 3, RH = 4, RL = 5, RM = 6, RA = 7 };
 constexpr uint8_t FS = 0x80, FZ = 0x40, F5 = 0x20, FH = 0x10, F3 = 0x08, FP = 0x04, FN = 0x02,
                   FC = 0x01;
 
-Z80_INLINE uint8_t& A() { return z80.af.h; }
-Z80_INLINE uint8_t& F() { return z80.af.l; }
+// One byte of a register pair: the high (Shift 8) or the low (Shift 0) half
+// of the 16-bit value, read and written as an int 0-255.
+template <int Shift>
+struct ByteOf {
+    uint16_t& w;
+    Z80_INLINE operator int() const { return (w >> Shift) & 0xff; }
+    Z80_INLINE const ByteOf& operator=(int v) const {
+        w = static_cast<uint16_t>((w & ~(0xff << Shift)) | ((v & 0xff) << Shift));
+        return *this;
+    }
+    Z80_INLINE const ByteOf& operator=(const ByteOf& other) const { return *this = static_cast<int>(other); }
+};
+Z80_INLINE ByteOf<8> hi(uint16_t& w) { return ByteOf<8>{w}; }
+Z80_INLINE ByteOf<0> lo(uint16_t& w) { return ByteOf<0>{w}; }
 
-template <int X>
-Z80_INLINE Z80Pair& xpair() {
-    if constexpr (X == 0)
-        return z80.hl;
-    else if constexpr (X == 1)
-        return z80.ix;
-    else
-        return z80.iy;
-}
-
-template <int R, int X = 0>
-Z80_INLINE uint8_t& r8() {
-    static_assert(R != RM, "memory operand has no register");
-    if constexpr (R == RB)
-        return z80.bc.h;
-    else if constexpr (R == RC)
-        return z80.bc.l;
-    else if constexpr (R == RD)
-        return z80.de.h;
-    else if constexpr (R == RE)
-        return z80.de.l;
-    else if constexpr (R == RH)
-        return xpair<X>().h;
-    else if constexpr (R == RL)
-        return xpair<X>().l;
-    else
-        return z80.af.h;
-}
-
-// Register pairs by the opcode's 2-bit field: BC DE HL SP (rp) or
-// BC DE HL AF (rp2, for PUSH and POP).
-template <int P, int X = 0>
-Z80_INLINE Z80Pair& rp() {
-    if constexpr (P == 0)
-        return z80.bc;
-    else if constexpr (P == 1)
-        return z80.de;
-    else if constexpr (P == 2)
-        return xpair<X>();
-    else
-        return z80.sp;
-}
-template <int P, int X = 0>
-Z80_INLINE Z80Pair& rp2() {
-    if constexpr (P == 3)
-        return z80.af;
-    else
-        return rp<P, X>();
-}
-
-// Where the handlers find PC, the T-states left and R: the live register
-// file itself (the dispatch tables, called one opcode at a time), or copies
-// in the run loop's own variables, which the compiler keeps in registers.
-// The copies are written back before every call out of the core (memory and
-// port handlers, hooks, the interrupt check) and read again after it, so
-// that whatever runs outside sees and may change the real values.
+// Where the handlers find the registers, PC, the T-states left and R: the
+// live register file itself (the dispatch tables, called one opcode at a
+// time), or copies in the run loop's own variables, which the compiler keeps
+// in registers. The copies are written back before every call out of the
+// core (memory and port handlers, hooks, the interrupt check) and read again
+// after it, so that whatever runs outside sees and may change the real
+// values. The alternate set, I, the interrupt state and the latches are
+// always the live register file's.
 struct GlobalLive {
+    uint16_t& af = z80.af.w;
+    uint16_t& bc = z80.bc.w;
+    uint16_t& de = z80.de.w;
+    uint16_t& hl = z80.hl.w;
+    uint16_t& ix = z80.ix.w;
+    uint16_t& iy = z80.iy.w;
+    uint16_t& sp = z80.sp.w;
     uint16_t& pc = z80.pc.w;
     int& cycles = z80_cycles_left;
     uint32_t& r = z80.r;
+    uint8_t*& data = data_space;
+    uint8_t*& opcodes = opcode_space;
+    int& page_shift = memory_state.page_shift;
     void flush() {}
     void reload() {}
 };
 struct LocalLive {
-    uint16_t pc;
+    uint16_t af, bc, de, hl, ix, iy, sp, pc;
     int cycles;
     uint32_t r;
+    uint8_t* data;  // the spaces and the page size are only read back
+    uint8_t* opcodes;
+    int page_shift;
     Z80_INLINE void flush() {
+        z80.af.w = af;
+        z80.bc.w = bc;
+        z80.de.w = de;
+        z80.hl.w = hl;
+        z80.ix.w = ix;
+        z80.iy.w = iy;
+        z80.sp.w = sp;
         z80.pc.w = pc;
         z80_cycles_left = cycles;
         z80.r = r;
     }
     Z80_INLINE void reload() {
+        af = z80.af.w;
+        bc = z80.bc.w;
+        de = z80.de.w;
+        hl = z80.hl.w;
+        ix = z80.ix.w;
+        iy = z80.iy.w;
+        sp = z80.sp.w;
         pc = z80.pc.w;
         cycles = z80_cycles_left;
         r = z80.r;
+        data = data_space;
+        opcodes = opcode_space;
+        page_shift = memory_state.page_shift;
     }
 };
+
+template <class L>
+Z80_INLINE ByteOf<8> A(L& l) { return hi(l.af); }
+template <class L>
+Z80_INLINE ByteOf<0> F(L& l) { return lo(l.af); }
+
+template <int X, class L>
+Z80_INLINE uint16_t& xpair(L& l) {
+    if constexpr (X == 0)
+        return l.hl;
+    else if constexpr (X == 1)
+        return l.ix;
+    else
+        return l.iy;
+}
+
+template <int R, int X = 0, class L>
+Z80_INLINE auto r8(L& l) {
+    static_assert(R != RM, "memory operand has no register");
+    if constexpr (R == RB)
+        return hi(l.bc);
+    else if constexpr (R == RC)
+        return lo(l.bc);
+    else if constexpr (R == RD)
+        return hi(l.de);
+    else if constexpr (R == RE)
+        return lo(l.de);
+    else if constexpr (R == RH)
+        return hi(xpair<X>(l));
+    else if constexpr (R == RL)
+        return lo(xpair<X>(l));
+    else
+        return hi(l.af);
+}
+
+// Register pairs by the opcode's 2-bit field: BC DE HL SP (rp) or
+// BC DE HL AF (rp2, for PUSH and POP).
+template <int P, int X = 0, class L>
+Z80_INLINE uint16_t& rp(L& l) {
+    if constexpr (P == 0)
+        return l.bc;
+    else if constexpr (P == 1)
+        return l.de;
+    else if constexpr (P == 2)
+        return xpair<X>(l);
+    else
+        return l.sp;
+}
+template <int P, int X = 0, class L>
+Z80_INLINE uint16_t& rp2(L& l) {
+    if constexpr (P == 3)
+        return l.af;
+    else
+        return rp<P, X>(l);
+}
 
 // Operand bytes come straight from the data space at PC.
 template <class L>
 Z80_INLINE uint8_t fetch_arg(L& l) {
-    uint8_t v = data_space[l.pc];
+    uint8_t v = l.data[l.pc];
     l.pc = static_cast<uint16_t>(l.pc + 1);
     return v;
 }
@@ -119,10 +168,10 @@ Z80_INLINE uint16_t fetch_arg16(L& l) {
 template <int X, class L>
 Z80_INLINE int mem_addr(L& l) {
     if constexpr (X == 0) {
-        return z80.hl.w;
+        return l.hl;
     } else {
         int8_t d = static_cast<int8_t>(fetch_arg(l));
-        return (xpair<X>().w + d) & 0xffff;
+        return (xpair<X>(l) + d) & 0xffff;
     }
 }
 
@@ -130,25 +179,25 @@ Z80_INLINE int mem_addr(L& l) {
 // through their handlers (with the live values written back around them).
 template <class L>
 Z80_INLINE int read8(L& l, int a) {
-    const ReadPage& page = memory_read_page(a);
+    const ReadPage& page = memory_state.read_pages[a >> l.page_shift];
     if (page.handler) [[unlikely]] {
         l.flush();
         int v = page.handler(a - page.offset) & 0xff;
         l.reload();
         return v;
     }
-    return data_space[a];
+    return l.data[a];
 }
 template <class L>
 Z80_INLINE void write8(L& l, int a, int v) {
-    const WritePage& page = memory_write_page(a);
+    const WritePage& page = memory_state.write_pages[a >> l.page_shift];
     if (page.handler) [[unlikely]] {
         l.flush();
         page.handler(a - page.offset, v);
         l.reload();
         return;
     }
-    data_space[a] = static_cast<uint8_t>(v);
+    l.data[a] = static_cast<uint8_t>(v);
 }
 template <class L>
 Z80_INLINE int port_read(L& l, int port) {
@@ -179,15 +228,15 @@ Z80_INLINE void write16(L& l, int a, int v) {
 
 template <class L>
 Z80_INLINE void push16(L& l, int v) {
-    z80.sp.w = static_cast<uint16_t>(z80.sp.w - 2);
-    write8(l, z80.sp.w, v & 0xff);
-    write8(l, (z80.sp.w + 1) & 0xffff, (v >> 8) & 0xff);
+    l.sp = static_cast<uint16_t>(l.sp - 2);
+    write8(l, l.sp, v & 0xff);
+    write8(l, (l.sp + 1) & 0xffff, (v >> 8) & 0xff);
 }
 template <class L>
 Z80_INLINE int pop16(L& l) {
-    int v = read8(l, z80.sp.w);
-    v |= read8(l, (z80.sp.w + 1) & 0xffff) << 8;
-    z80.sp.w = static_cast<uint16_t>(z80.sp.w + 2);
+    int v = read8(l, l.sp);
+    v |= read8(l, (l.sp + 1) & 0xffff) << 8;
+    l.sp = static_cast<uint16_t>(l.sp + 2);
     return v;
 }
 
@@ -195,7 +244,7 @@ Z80_INLINE int pop16(L& l) {
 template <class L>
 Z80_INLINE uint8_t fetch_opcode(L& l) {
     ++l.r;
-    uint8_t op = opcode_space[l.pc];
+    uint8_t op = l.opcodes[l.pc];
     l.pc = static_cast<uint16_t>(l.pc + 1);
     return op;
 }
