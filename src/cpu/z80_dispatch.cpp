@@ -292,9 +292,33 @@ constinit const std::array<int, 256> time_ed = timing([](int c) { return describ
     Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, a) Z80_ROW(M, b) Z80_ROW(M, c) Z80_ROW(M, d) \
     Z80_ROW(M, e) Z80_ROW(M, f)
 
+namespace {
+
+// The run with big pages (a 24-bit address space), which the threaded loop
+// does not know: opcode by opcode through the dispatch tables.
+int run_through_tables(int cycles) {
+    z80_cycles_left = cycles;
+    uint64_t count = 0;
+    GlobalLive l;
+    do {
+        if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]]
+            z80_check_interrupts();
+        uint8_t code = fetch_opcode(l);
+        z80_cycles_left -= time_plain[code];
+        exec_plain[code]();
+        ++count;
+    } while (z80_cycles_left > 0);
+    z80_core_state.instructions += count;
+    return cycles - z80_cycles_left;
+}
+
+}  // namespace
+
 int z80_core_run(int cycles) {
     if (!z80_core_state.tables_built)
         z80_build_tables();
+    if (memory_state.page_shift != LocalLive::page_shift) [[unlikely]]
+        return run_through_tables(cycles);
     z80_cycles_left = cycles;
     LocalLive l;
     l.reload();
@@ -317,19 +341,27 @@ int z80_core_run(int cycles) {
     static const void* const ddcb_labels[256] = {Z80_ALL_CODES(Z80_DDCB_LABEL)};
     static const void* const fdcb_labels[256] = {Z80_ALL_CODES(Z80_FDCB_LABEL)};
 
+    // Something pending: the interrupt check, unless it would find only a
+    // maskable request with interrupts off (which stays latched).
+#define Z80_INTERRUPT_CHECK()                                                                       \
+    do {                                                                                            \
+        if ((z80.pending_nmi | (z80.pending_irq ^ INT_NONE)) != 0) [[unlikely]] {                  \
+            if (z80.pending_nmi | z80.iff1) {                                                       \
+                l.flush();                                                                          \
+                z80_check_interrupts();                                                             \
+                l.reload();                                                                         \
+            }                                                                                       \
+        }                                                                                           \
+    } while (0)
+
     // The end of every instruction: the slice ends at the first boundary
     // with no T-states left; otherwise the interrupt check, the next fetch
-    // and the jump to its label. (A maskable request waits without a call
-    // while interrupts are off.)
+    // and the jump to its label.
 #define Z80_NEXT()                                                                                  \
     do {                                                                                            \
         if (l.cycles <= 0) [[unlikely]]                                                             \
             goto done;                                                                              \
-        if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]] {    \
-            l.flush();                                                                              \
-            z80_check_interrupts();                                                                 \
-            l.reload();                                                                             \
-        }                                                                                           \
+        Z80_INTERRUPT_CHECK();                                                                      \
         code = fetch_opcode(l);                                                                     \
         ++count;                                                                                    \
         goto* plain_labels[code];                                                                   \
@@ -392,11 +424,7 @@ int z80_core_run(int cycles) {
 #define Z80_DDCB(n) Z80_INDEX_CB(ddcb, 1, n)
 #define Z80_FDCB(n) Z80_INDEX_CB(fdcb, 2, n)
 
-    if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]] {
-        l.flush();
-        z80_check_interrupts();
-        l.reload();
-    }
+    Z80_INTERRUPT_CHECK();
     code = fetch_opcode(l);
     ++count;
     goto* plain_labels[code];

@@ -62,9 +62,9 @@ struct LocalLive {
     uint16_t af, bc, de, hl, ix, iy, sp, pc;
     int cycles;
     uint32_t r;
-    uint8_t* data;  // the spaces and the page size are only read back
+    uint8_t* data;  // the spaces are only read back
     uint8_t* opcodes;
-    int page_shift;
+    static constexpr int page_shift = 8;  // the loop runs with 256-byte pages only
     Z80_INLINE void flush() {
         z80.af.w = af;
         z80.bc.w = bc;
@@ -90,7 +90,6 @@ struct LocalLive {
         r = z80.r;
         data = data_space;
         opcodes = opcode_space;
-        page_shift = memory_state.page_shift;
     }
 };
 
