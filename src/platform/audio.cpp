@@ -376,7 +376,7 @@ void release_channels() {
 }
 
 int frame_rate() {
-    if (current_machine && current_machine->frame_rate > 0) return current_machine->frame_rate;
+    if (machine.board && machine.board->frame_rate > 0) return machine.board->frame_rate;
     return 60;
 }
 

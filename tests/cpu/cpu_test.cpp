@@ -98,7 +98,7 @@ protected:
         platform_options.sound_enabled = saved_sound;
         log_file = nullptr;
         std::fclose(log);
-        current_machine = nullptr;
+        machine.board = nullptr;
         machine.regions[0] = machine.regions[1] = nullptr;
         data_space = opcode_space = nullptr;
         cpu_state_reset();
@@ -108,7 +108,7 @@ protected:
         cpu_state_reset();
         memory_state_reset();
         z80_core_state_reset();
-        current_machine = &rig;
+        machine.board = &rig;
         machine.regions[0] = ram[0];
         machine.regions[1] = ram[1];
         data_space = opcode_space = ram[0];
@@ -310,8 +310,9 @@ void save_scores(const char* path) {
 TEST_F(Scheduler, ResetRequestSavesLoadedScoresFirst) {
     GameEntry game{};
     game.scores_save = save_scores;
-    const GameEntry* saved_game = current_game;
-    current_game = &game;
+    const GameEntry* saved_game = machine.game;
+    machine.game = &game;
+    run_loop_hook_cpu();
     saves = 0;
     std::snprintf(scores_path, sizeof scores_path, "%s", "pacman/pacman.hi");
     scores_loaded = true;
@@ -322,7 +323,7 @@ TEST_F(Scheduler, ResetRequestSavesLoadedScoresFirst) {
     EXPECT_EQ(cpu_state.reset_requested, 1);
     cpu_request_reset();  // not loaded: nothing saved
     EXPECT_EQ(saves, 1);
-    current_game = saved_game;
+    machine.game = saved_game;
 }
 
 }  // namespace

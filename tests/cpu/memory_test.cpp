@@ -74,7 +74,7 @@ protected:
     void install(const MachineSpec* board_desc) {
         cpu_state_reset();
         memory_state_reset();
-        current_machine = board_desc;
+        machine.board = board_desc;
         machine.regions[0] = space;
         data_space = space;
         opcode_space = opcodes;
@@ -95,7 +95,7 @@ protected:
         log_file = nullptr;
         if (log)
             std::fclose(log);
-        current_machine = nullptr;
+        machine.board = nullptr;
         machine.regions[0] = nullptr;
         data_space = opcode_space = nullptr;
         cpu_state_reset();

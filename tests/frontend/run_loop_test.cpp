@@ -84,8 +84,6 @@ protected:
         machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        current_machine = &board_desc;
-        current_game = &game;
         skip_frames = 0;
         display_state.next_pen = 0;
         run_loop_reset();
@@ -96,8 +94,6 @@ protected:
         if (machine.screen) screen_close();
         platform_set_backend(nullptr);
         machine = MachineState{};
-        current_machine = nullptr;
-        current_game = nullptr;
         headless_options = HeadlessOptions{};
         skip_frames = 0;
         run_loop_reset();
