@@ -67,7 +67,7 @@ void vidram_mark_all_dirty()
         std::memset(vidram.cell_dirty, 1, static_cast<size_t>(vidram.videoram_size));
 }
 
-void vidram_reset()
+void vidram_state_reset()
 {
     generic_video_release();
     vidram = VideoRamState{};

@@ -3,24 +3,11 @@
 
 #include <cstdio>
 
-MemoryState memory_state = {8, 256, {}, {}, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
+MemoryState memory_state;
 uint8_t* data_space = nullptr;
 uint8_t* opcode_space = nullptr;
 
-void memory_state_reset() {
-    memory_state.page_shift = 8;
-    memory_state.page_count = 256;
-    for (int i = 0; i < PAGE_TABLE_SIZE; ++i) {
-        memory_state.read_pages[i] = {read_unmapped, 0};
-        memory_state.write_pages[i] = {write_unmapped, 0};
-    }
-    memory_state.read_list = nullptr;
-    memory_state.write_list = nullptr;
-    memory_state.port_read_list = nullptr;
-    memory_state.port_write_list = nullptr;
-    memory_state.cpu_number = 0;
-    memory_state.cpu_pc = nullptr;
-}
+void memory_state_reset() { memory_state = MemoryState{}; }
 
 void memory_set_page_size(int big) {
     memory_state.page_shift = big ? 10 : 8;

@@ -18,17 +18,8 @@
 #include "platform/snapshot.h"
 #include "platform/vga.h"
 
-PlatformOptions platform_options = {
-    GFX_CARD_AUTO, 800, 600, 0, 0, 0, 0, 0,
-    0,  // skip_lines
-    0, 1, 1,
-    0,  // fm_disabled
-    0,  // use_mouse
-    0,  // use_trackball
-    -1, 0,
-};
-
-DisplayState display_state = {};
+PlatformOptions platform_options;
+DisplayState display_state;
 
 namespace {
 
@@ -128,21 +119,16 @@ const PlatformBackend* platform_backend() { return active_backend; }
 void platform_register_window_backend(const PlatformBackend* backend) { window_backend = backend; }
 const PlatformBackend* platform_window_backend() { return window_backend; }
 
+void platform_options_state_reset() { platform_options = PlatformOptions{}; }
+
 void platform_parse_options(int argc, char** argv) {
     PlatformOptions& o = platform_options;
-    o.gfx_card = GFX_CARD_AUTO;
-    o.vesa_width = 800;
-    o.vesa_height = 600;
-    o.no_scanlines = 0;
-    o.no_double = 0;
-    o.vsync = 0;
-    o.vector_scale = 0;
-    o.vga_freq = 0;
-    o.tall_224 = 0;
-    o.sound_enabled = 1;
-    o.joystick_enabled = 1;
-    o.sound_card = -1;
-    o.headless = 0;
+    const PlatformOptions kept = o;
+    o = PlatformOptions{};
+    o.skip_lines = kept.skip_lines;
+    o.fm_disabled = kept.fm_disabled;
+    o.use_mouse = kept.use_mouse;
+    o.use_trackball = kept.use_trackball;
     display_state.next_pen = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -219,7 +205,7 @@ int platform_init(int argc, char** argv) {
     platform_options.sound_enabled = audio_sound_enabled();
 
     // Keyboard LEDs all off; from now on the lamps drive them.
-    input_devices_reset();
+    input_devices_state_reset();
     be::set_leds(0);
 
     if (platform_options.joystick_enabled) {
@@ -361,6 +347,11 @@ void display_close() {
     d.screen = nullptr;
     d.mode = DISPLAY_CLOSED;
     d.table = -1;
+}
+
+void display_state_reset() {
+    display_close();
+    display_state = DisplayState{};
 }
 
 void display_present() {

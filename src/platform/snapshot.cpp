@@ -11,9 +11,9 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
-SnapshotState snapshot_state = {};
+SnapshotState snapshot_state;
 
-void snapshot_reset() { snapshot_state = {}; }
+void snapshot_state_reset() { snapshot_state = SnapshotState{}; }
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "ui/menus.h"
 #include "ui/text.h"
 
-GfxViewerState gfx_viewer_state{};
+GfxViewerState gfx_viewer_state;
+
+void gfx_viewer_state_reset() { gfx_viewer_state = GfxViewerState{}; }
 
 int ui_gfx_viewer() {
     const MachineSpec* board = machine.board;
@@ -20,8 +22,8 @@ int ui_gfx_viewer() {
 
     const int saved_view = machine.view_flags;
     machine.view_flags = 0;
+    gfx_viewer_state_reset();
     GfxViewerState& v = gfx_viewer_state;
-    v = GfxViewerState{};
     const int fh = machine.ui_font ? machine.ui_font->height : UI_FONT_HEIGHT;
     int key = 0;
     for (;;) {
