@@ -256,9 +256,11 @@ TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
     open_screen();
-    headless_set_script({{1, K_F11, 3}, {6, K_F11, 1}});
-    const auto on = sample({1, 3, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
-    EXPECT_EQ(on, (std::vector<int>{1, 1, 1, 0}));
+    // Held for two frames (an even count, so toggling on every frame would
+    // end off), then pressed again.
+    headless_set_script({{1, K_F11, 2}, {6, K_F11, 1}});
+    const auto on = sample({0, 1, 2, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
+    EXPECT_EQ(on, (std::vector<int>{0, 1, 1, 1, 0}));
 }
 
 TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
