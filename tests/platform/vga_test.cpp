@@ -108,6 +108,18 @@ TEST(VgaProgramming, WritesTheTableThroughTheUnlockedCrtController) {
 
 TEST(VgaProgramming, ProtectedRegistersIgnoreWritesWithoutTheUnlock) {
     vga_reset();
+    // Every bit of registers 0-8 written the other way: 0-6 keep theirs,
+    // 7 takes bit 4 only, 8 (not protected) takes them all.
+    uint8_t before[9];
+    for (int i = 0; i < 9; ++i) {
+        before[i] = vga_state.crtc[i];
+        vga_out(0x3d4, static_cast<uint8_t>(i));
+        vga_out(0x3d5, static_cast<uint8_t>(~before[i]));
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(vga_state.crtc[i], before[i]) << "register " << i;
+    EXPECT_EQ(vga_state.crtc[7], before[7] ^ 0x10);
+    EXPECT_EQ(vga_state.crtc[8], static_cast<uint8_t>(~before[8]));
+    vga_reset();
     vga_out(0x3d4, 0x01);
     vga_out(0x3d5, 0x37);
     EXPECT_EQ(vga_state.crtc[1], 0x4f);
