@@ -349,6 +349,7 @@ protected:
         game.scores_load = fake_scores_load;
         game.scores_save = fake_scores_save;
         fe_test::make_dir("game");
+        headless_options.frame_limit = 600;  // a run that nothing else ends stops here
     }
     bool exists(const char* path) {
         struct stat st;
