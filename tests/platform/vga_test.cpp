@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/vga.h"
 
 namespace {
@@ -34,7 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{256, 232, 0, 0, 0, 0, 'F'}, ChoiceCase{288, 224, 1, 0, 0, 0, 'G'},
                       ChoiceCase{288, 224, 0, 0, 0, 0, 'H'}, ChoiceCase{320, 204, 0, 0, 0, 0, 'I'},
                       ChoiceCase{320, 204, 1, 1, 1, 1, 'I'}, ChoiceCase{240, 272, 1, 0, 0, 0, 'J'},
-                      ChoiceCase{288, 288, 0, 0, 0, 0, 0}, ChoiceCase{320, 200, 0, 0, 0, 0, 0}));
+                      ChoiceCase{288, 288, 0, 0, 0, 0, 0}, ChoiceCase{320, 200, 0, 0, 0, 0, 0}),
+    [](const auto& info) {
+        const ChoiceCase& c = info.param;
+        std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        if (c.no_scanlines) name += "_NoScanlines";
+        if (c.tall_224) name += "_Tall224";
+        if (c.vsync) name += "_Vsync";
+        if (c.vga_freq) name += "_Freq" + std::to_string(c.vga_freq);
+        return name;
+    });
 
 TEST(VgaTables, EveryTableHas25WritesInOrder) {
     vga_tables_reset();

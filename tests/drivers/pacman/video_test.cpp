@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/video_harness.h"
@@ -87,7 +89,15 @@ TEST_P(BoardFrame, MatchesReferencePixelForPixel)
 INSTANTIATE_TEST_SUITE_P(FlipAndOrientation, BoardFrame,
                          ::testing::Values(FrameCase{0, 0}, FrameCase{1, 0},
                                            FrameCase{0, VIEW_TRANSPOSE | VIEW_MIRROR_X},
-                                           FrameCase{1, VIEW_MIRROR_X | VIEW_MIRROR_Y}));
+                                           FrameCase{1, VIEW_MIRROR_X | VIEW_MIRROR_Y}),
+                         [](const auto& info) {
+                             const FrameCase& c = info.param;
+                             std::string name = c.flip ? "Flipped" : "Unflipped";
+                             if (c.view & VIEW_TRANSPOSE) name += "_Transposed";
+                             if (c.view & VIEW_MIRROR_X) name += "_MirrorX";
+                             if (c.view & VIEW_MIRROR_Y) name += "_MirrorY";
+                             return name;
+                         });
 
 TEST_F(BoardVideo, FixSlotsFollowWorkRam)
 {
