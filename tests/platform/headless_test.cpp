@@ -174,7 +174,12 @@ TEST_F(HeadlessKeys, WaitingForOneKeyLeavesTheOthersHeld) {
     tick(2);
     EXPECT_TRUE(key_down(K_UP));  // the game's controls are read during the frame
     ASSERT_TRUE(key_down(K_F12));
-    while (key_down(K_F12)) headless_backend.sleep_us(5000);  // as the snapshot does
+    int sleeps = 0;
+    while (key_down(K_F12) && sleeps < 100) {  // as the snapshot does
+        headless_backend.sleep_us(5000);
+        ++sleeps;
+    }
+    ASSERT_FALSE(key_down(K_F12)) << "the held key never came up while waiting";
     EXPECT_TRUE(key_down(K_UP));
     EXPECT_EQ(headless_state.next_press, 2u) << "the wait took no press of the script";
     tick(3);
