@@ -148,7 +148,7 @@ int tape_transport_read(int v) {
 }
 
 void tape_file_name(char* out, int size, int level) {
-    const GameEntry* g = machine.game ? machine.game : current_game;
+    const GameEntry* g = machine.game;
     const char* name = g && g->short_name ? g->short_name : "";
     std::snprintf(out, static_cast<size_t>(size), "%s.T%02d", name, level);
 }
