@@ -54,7 +54,17 @@ void on_reset() {
     ++resets;
     events.push_back("machine reset");
 }
-void frame_begin() { events.push_back("frame"); }
+// A machine whose reset never ends keeps beginning frames without ending
+// one; past this many the run is stopped (by an exception out of the frame
+// loop) and the test fails instead of hanging.
+constexpr int FRAMES_BEGUN_LIMIT = 100;
+int frames_begun;
+struct EndlessResets {};
+void frame_begin() {
+    events.push_back("frame");
+    if (++frames_begun > FRAMES_BEGUN_LIMIT)
+        throw EndlessResets{};
+}
 int frame_end() { return --frames_to_run <= 0 ? 7 : 0; }
 
 MachineSpec rig;
@@ -118,7 +128,14 @@ protected:
     }
     int run(int frames) {
         frames_to_run = frames;
-        return cpu_run_frames();
+        frames_begun = 0;
+        try {
+            return cpu_run_frames();
+        } catch (const EndlessResets&) {
+            ADD_FAILURE() << "the machine kept resetting: " << resets << " resets in " << FRAMES_BEGUN_LIMIT
+                          << " frames";
+            return -1;
+        }
     }
     std::string log_text() { return file_text(log); }
 };
