@@ -19,7 +19,9 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "tape/deck.h"
 #include "tape/learner.h"
+#include "tape/transport.h"
 #include "ui/gfx_viewer.h"
 
 namespace support {
@@ -58,6 +60,8 @@ void reset_all_state() {
     // ui
     gfx_viewer_state_reset();
     // tape
+    tape_deck_state_reset();
+    tape_transport_state_reset();
     learner_state_reset();
 }
 
