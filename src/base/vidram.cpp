@@ -1,3 +1,5 @@
+// Generic video RAM: the dirty-cell buffer and the tile layer, and the
+// write handlers that mark a changed cell for redrawing.
 #include "base/vidram.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Keyboard, joystick, mouse and trackball as the emulator reads them, and the
+// keyboard LEDs, over the active backend.
 #include "platform/keys.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Platform options, start-up and shutdown of the platform layer, and the
+// display: opening it (tweaked or VESA), presenting frames, the palette pens.
 #include "platform/platform.h"
 
 #include <algorithm>

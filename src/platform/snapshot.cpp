@@ -1,3 +1,4 @@
+// Snapshots: our PCX writer and the numbered snapshot files of the screen.
 #include "platform/snapshot.h"
 
 #include <cstdio>

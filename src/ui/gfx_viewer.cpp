@@ -1,3 +1,5 @@
+// The graphics viewer: every element of a decoded set in a grid, with keys
+// to change the set, the colour and the first line shown.
 #include "ui/gfx_viewer.h"
 
 #include <cstdio>

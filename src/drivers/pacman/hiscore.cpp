@@ -1,3 +1,5 @@
+// High-score files of the Pac-Man board: the load that waits until the game
+// has set up its RAM, and the save, written whole.
 #include "drivers/pacman/hiscore.h"
 
 #include <cstdio>
