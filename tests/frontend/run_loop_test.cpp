@@ -23,6 +23,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "support/process.h"
 #include "support/screen_text.h"
 #include "support/testrom.h"
 #include "ui/text.h"
@@ -423,7 +424,7 @@ TEST(HeadlessProgram, RunsTheTestSetAndTakesASnapshot) {
     struct stat st;
     ASSERT_EQ(stat("snap0000.pcx", &st), 0) << out;
     EXPECT_NE(stat("snap0001.pcx", &st), 0) << "one press, one picture";
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
+    if (!proc::have("convert")) GTEST_SKIP() << "no convert";
     ASSERT_EQ(std::system("convert snap0000.pcx out.png && convert out.png -depth 8 rgb:out.rgb"), 0);
     std::ifstream rgb("out.rgb", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(rgb)), std::istreambuf_iterator<char>());
