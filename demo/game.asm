@@ -567,6 +567,8 @@ score_add:
                 daa
                 ld (hl), a
                 call hiscore_update
+                ; on screen at once, even when the frame ends the level or a life
+                call draw_scores
                 ; one bonus life per game, at the score the switches set
                 ld a, (bonus_done)
                 or a

@@ -492,8 +492,7 @@ play_frame:
                 call phase_tick
                 call fruit_tick
                 call power_blink
-                call actors_draw
-                jp draw_scores
+                jp actors_draw
 
 ; the stick: one direction held is the way the player wants to go
 player_move:

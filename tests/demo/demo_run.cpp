@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +26,7 @@ namespace demo {
 fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
 
 Run::Run(const std::string& key_script, const std::vector<std::string>& extra_args) {
+    tape_deck_state_reset();
     old_cwd_ = fs::current_path();
     char tmpl[] = "/tmp/mazerec-demo-XXXXXX";
     if (!::mkdtemp(tmpl)) return;
@@ -76,6 +78,7 @@ Run::~Run() {
     headless_options = HeadlessOptions{};
     headless_reset();
     run_loop_reset();
+    tape_deck_state_reset();
     if (!old_cwd_.empty()) fs::current_path(old_cwd_);
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
