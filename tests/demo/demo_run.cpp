@@ -87,7 +87,13 @@ Run::~Run() {
 bool Run::frame() {
     if (!ok_) return false;
     ports_rebuild();
-    cpu_run_one_frame();
+    if (cpu_run_one_frame()) {
+        // a reset was asked for (F3, the DIP alert's Enter): as the program's
+        // frame loop does, the machine starts again and the frame is run
+        cpu_machine_reset();
+        ports_rebuild();
+        cpu_run_one_frame();
+    }
     ++frames_;
     return frame_update() == 0;
 }
