@@ -231,7 +231,9 @@ void draw_frame() {
 
 }  // namespace
 
-RunClock run_clock = {default_ticks, default_sleep};
+// The clock the run loop starts with and goes back to.
+constexpr RunClock default_clock = {default_ticks, default_sleep};
+RunClock run_clock = default_clock;
 
 const char run_disclaimer_text[] =
     "PLEASE DO NOT DISTRIBUTE THE SOURCE CODE OR THE EXECUTABLE OF MAZEREC TOGETHER WITH "
@@ -246,7 +248,7 @@ void run_loop_state_reset() {
     run_state.speed_limit = !headless_options.no_throttle;
     scores_loaded = false;
     scores_path[0] = '\0';
-    run_clock = RunClock{default_ticks, default_sleep};
+    run_clock = default_clock;
 }
 
 uint64_t frame_period_ticks(int skip, int rate) {
