@@ -1,3 +1,5 @@
+// The test ROM set: its program, graphics and files, and the screen the
+// board's rules give for its RAM (see testrom.h).
 #include "support/testrom.h"
 
 #include <sys/stat.h>
