@@ -2,7 +2,5 @@
 #include "base/descriptors.h"
 
 MachineState machine;
-const GameEntry* current_game = nullptr;
-const MachineSpec* current_machine = nullptr;
 FILE* log_file = nullptr;
 uint8_t color_lookup_table[COLOR_LOOKUP_SIZE];

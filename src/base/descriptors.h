@@ -204,18 +204,14 @@ struct MachineState {
     GfxSet* sets[MAX_GFX_SETS];
     GfxSet* ui_font;
     uint8_t pen_of_color[256];
-    const GameEntry* game;
-    const MachineSpec* board;
+    const GameEntry* game;      // the current game, null before machine_build
+    const MachineSpec* board;   // its board (or a board a tool borrows)
     SampleSet* sample_set;
     InputPort* input_ports;
     int view_flags;
 };
 
 extern MachineState machine;
-
-// The current game and board (also in `machine`); valid until exit.
-extern const GameEntry* current_game;
-extern const MachineSpec* current_machine;
 
 // "-log": null unless opened.
 extern FILE* log_file;

@@ -14,7 +14,7 @@ int generic_vh_start()
             std::fprintf(log_file, "Error: generic_vh_start() called but videoram_size not initialized\n");
         return 1;
     }
-    const MachineSpec* board = machine.board ? machine.board : current_machine;
+    const MachineSpec* board = machine.board;
     if (!board)
         return 1;
 

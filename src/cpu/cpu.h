@@ -33,10 +33,13 @@ struct CpuState {
     // machine reset.
     int irq_enabled;
     int irq_vector;
-    // What the frame loop calls around each frame; null means the input
-    // rebuild (ports_rebuild) before and frame_update after.
+    // What the frame loop calls around each frame, installed by the run
+    // loop: frame_begin before the CPUs run (null: nothing), frame_end after
+    // (0 to go on, nonzero to end the run; null ends it after one frame).
     void (*frame_begin)();
     int (*frame_end)();
+    // Called by a reset request before the machine is reset (null: nothing).
+    void (*before_reset)();
 };
 extern CpuState cpu_state;
 
@@ -57,9 +60,12 @@ void cpu_machine_reset();
 // Runs one frame of every CPU (without the input rebuild and frame_update);
 // returns 1 when a reset request cut the frame short.
 int cpu_run_one_frame();
-// Resets the machine and runs frames until frame_update returns nonzero.
+// Resets the machine and runs frames until frame_end returns nonzero, and
+// returns that value.
 int cpu_run_frames();
 
+// Asks for a machine reset at the end of the current slice; before_reset is
+// called first.
 void cpu_request_reset();
 void cpu_set_running(int cpu, int flag);
 int cpu_is_running(int cpu);

@@ -1,9 +1,9 @@
 // Page tables, page handlers and port paths of the active CPU.
 #include "cpu/memory.h"
 
-#include "cpu/cpu.h"
+#include <cstdio>
 
-MemoryState memory_state = {8, 256, {}, {}, nullptr, nullptr, nullptr, nullptr};
+MemoryState memory_state = {8, 256, {}, {}, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
 uint8_t* data_space = nullptr;
 uint8_t* opcode_space = nullptr;
 
@@ -18,6 +18,8 @@ void memory_state_reset() {
     memory_state.write_list = nullptr;
     memory_state.port_read_list = nullptr;
     memory_state.port_write_list = nullptr;
+    memory_state.cpu_number = 0;
+    memory_state.cpu_pc = nullptr;
 }
 
 void memory_set_page_size(int big) {
@@ -30,7 +32,8 @@ void memory_set_page_size(int big) {
 static void warn(const char* format, int a, int b = 0) {
     if (!log_file)
         return;
-    std::fprintf(log_file, "CPU #%d PC %04x: warning - ", cpu_state.active_cpu, cpu_getpc() & 0xffff);
+    const int pc = memory_state.cpu_pc ? memory_state.cpu_pc() : -1;
+    std::fprintf(log_file, "CPU #%d PC %04x: warning - ", memory_state.cpu_number, pc & 0xffff);
     std::fprintf(log_file, format, a, b);
 }
 
@@ -177,13 +180,12 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
     }
 }
 
-void memory_build_pages() {
-    const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
-    if (!slot) {
+void memory_build_pages(const CpuSpec* cpu) {
+    if (!cpu) {
         memory_build_pages_from(nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    memory_build_pages_from(slot->read_map, slot->write_map, slot->port_read_map, slot->port_write_map);
+    memory_build_pages_from(cpu->read_map, cpu->write_map, cpu->port_read_map, cpu->port_write_map);
 }
 
 void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,

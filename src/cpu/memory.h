@@ -30,6 +30,10 @@ struct MemoryState {
     const MemoryWriteRange* write_list;  // of the active CPU
     const IoReadRange* port_read_list;
     const IoWriteRange* port_write_list;
+    // Who is running, for the warnings: the CPU's number and where its PC is
+    // read (set by the scheduler when it activates a CPU; null reads -1).
+    int cpu_number;
+    int (*cpu_pc)();
 };
 extern MemoryState memory_state;
 
@@ -42,9 +46,9 @@ extern uint8_t* opcode_space;
 void memory_state_reset();
 // Chooses the page size: big = 1 for a 24-bit address space.
 void memory_set_page_size(int big);
-// Builds the page tables from the range lists of CPU `active_cpu` of the
-// running machine.
-void memory_build_pages();
+// Builds the page tables from the range lists of `cpu` (null: every page
+// unmapped, no ports).
+void memory_build_pages(const CpuSpec* cpu);
 // Builds the page tables from explicit lists (memory_build_pages uses it).
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);

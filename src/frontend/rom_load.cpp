@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/machine.h"
-
 namespace {
 
 bool is_end(const RomModule& e) { return !e.file_pattern && e.offset == 0 && e.length == 0; }
@@ -85,6 +83,12 @@ void missing_file(const RomModule* table, const char* game) {
 }
 
 }  // namespace
+
+void print_legal_notice() {
+    std::printf(
+        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
+        "own, and never sell it or hand it out together with ROM images.\n\n");
+}
 
 uint32_t rom_checksum(const uint8_t* bytes, int count) {
     Checksum c;

@@ -7,8 +7,11 @@
 // Ticks per second of the run loop's clock.
 constexpr uint64_t CLOCK_RATE = 1193180;
 
-// Run-time values of the frame loop (skip_frames itself is the front end's,
-// set by -frameskip and changed by F8).
+// Frames skipped between drawn frames, 0-3: set from "-frameskip" when the
+// machine is built, changed by F8 while the game runs; a new run keeps it.
+extern int skip_frames;
+
+// Run-time values of the frame loop.
 struct RunLoopState {
     int skip_counter;          // frames since the last drawn frame
     bool speed_limit;          // hold the emulation to the frame rate
@@ -58,6 +61,14 @@ int play_game(const char* game);
 // Once per emulated frame, from the CPU frame loop: 0 to go on, nonzero to
 // end the run.
 int frame_update();
+
+// Puts the run loop into the CPU frame loop (play_game does it for its run):
+// ports_rebuild before each frame, frame_update after it, and the high
+// scores saved before a reset request resets the machine.
+void run_loop_hook_cpu();
+// Saves the high scores when they were loaded, and marks them not loaded
+// (they are read again after the reset).
+void scores_save_loaded();
 
 // Throttle arithmetic, shared with the tests.
 // Ticks that (skip + 1) frames take at `frame_rate`.

@@ -160,7 +160,7 @@ bool tape_header_version(const uint8_t* bytes, size_t size, int* version) {
 }
 
 void tape_file_name(char* out, int size, int level) {
-    const GameEntry* g = machine.game ? machine.game : current_game;
+    const GameEntry* g = machine.game;
     const char* name = g && g->short_name ? g->short_name : "";
     std::snprintf(out, static_cast<size_t>(size), "%s.T%02d", name, level);
 }

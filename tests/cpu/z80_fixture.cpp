@@ -49,7 +49,7 @@ void flat_install() {
     cpu_state_reset();
     memory_state_reset();
     z80_core_state_reset();
-    current_machine = &flat_board;
+    machine.board = &flat_board;
     machine.regions[0] = flat.ram;
     data_space = opcode_space = flat.ram;
     cpu_setup_all();
@@ -58,7 +58,7 @@ void flat_install() {
 }
 
 void flat_remove() {
-    current_machine = nullptr;
+    machine.board = nullptr;
     machine.regions[0] = nullptr;
     data_space = opcode_space = nullptr;
     cpu_state_reset();

@@ -84,8 +84,6 @@ protected:
         machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        current_machine = &board_desc;
-        current_game = &game;
         skip_frames = 0;
         display_state.next_pen = 0;
         run_loop_reset();
@@ -96,8 +94,6 @@ protected:
         if (machine.screen) screen_close();
         platform_set_backend(nullptr);
         machine = MachineState{};
-        current_machine = nullptr;
-        current_game = nullptr;
         headless_options = HeadlessOptions{};
         skip_frames = 0;
         run_loop_reset();
@@ -256,9 +252,11 @@ TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
     open_screen();
-    headless_set_script({{1, K_F11, 3}, {6, K_F11, 1}});
-    const auto on = sample({1, 3, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
-    EXPECT_EQ(on, (std::vector<int>{1, 1, 1, 0}));
+    // Held for two frames (an even count, so toggling on every frame would
+    // end off), then pressed again.
+    headless_set_script({{1, K_F11, 2}, {6, K_F11, 1}});
+    const auto on = sample({0, 1, 2, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
+    EXPECT_EQ(on, (std::vector<int>{0, 1, 1, 1, 0}));
 }
 
 TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
@@ -347,6 +345,7 @@ protected:
         game.scores_load = fake_scores_load;
         game.scores_save = fake_scores_save;
         fe_test::make_dir("game");
+        headless_options.frame_limit = 600;  // a run that nothing else ends stops here
     }
     bool exists(const char* path) {
         struct stat st;

@@ -24,8 +24,8 @@ uint8_t* cells() {
 }
 
 const int8_t* waveform_table() {
-    if (current_machine && current_machine->sound_data)
-        return static_cast<const int8_t*>(current_machine->sound_data);
+    if (machine.board && machine.board->sound_data)
+        return static_cast<const int8_t*>(machine.board->sound_data);
     return WAVEFORM_TABLE;
 }
 

@@ -1,11 +1,13 @@
 // The headless backend: no window, no audio device, keys from a script.
 #include "platform/headless/headless.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "base/number.h"
 #include "platform/keys.h"
 
 HeadlessOptions headless_options;
@@ -266,10 +268,13 @@ int headless_parse_options(int argc, char** argv) {
         } else if (!std::strcmp(a, "-nothrottle")) {
             o.no_throttle = true;
         } else if (!std::strcmp(a, "-frames")) {
-            if (i + 1 < argc) {
-                const long n = std::strtol(argv[++i], nullptr, 10);
-                o.frame_limit = n > 0 ? n : 0;
+            const char* v = i + 1 < argc ? argv[++i] : nullptr;
+            long long n = 0;
+            if (parse_decimal(v, 1, FRAME_LIMIT_MAX, &n) != 0) {
+                std::printf("%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
+                return 1;
             }
+            o.frame_limit = static_cast<long>(n);
         } else if (!std::strcmp(a, "-keys")) {
             if (i + 1 >= argc) {
                 std::printf("-keys needs the name of a key script\n");
@@ -280,23 +285,22 @@ int headless_parse_options(int argc, char** argv) {
     }
     if (o.keys_path.empty()) return 0;
 
-    std::string text;
     FILE* file = std::fopen(o.keys_path.c_str(), "rb");
-    bool read_ok = file != nullptr;
+    KeyScript script{};
     if (file) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-        read_ok = !std::ferror(file);
+        script = key_script_read(file);
         std::fclose(file);
+    } else {
+        script.read_errno = errno;
     }
-    if (!read_ok) {
-        std::printf("Unable to read key script %s\n", o.keys_path.c_str());
+    if (script.read_errno) {
+        std::printf("Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
+                    std::strerror(script.read_errno));
         return 1;
     }
-    const KeyScript script = key_script_parse(text);
     if (script.error_line) {
-        std::printf("%s:%d: %s\n", o.keys_path.c_str(), script.error_line, script.error.c_str());
+        std::printf("%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
+                    script.error.c_str());
         return 1;
     }
     headless_set_script(script.presses);

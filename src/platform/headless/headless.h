@@ -22,10 +22,14 @@
 // scripted run never hangs.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+
+// The largest "-frames N" (about 500 years of emulated time).
+constexpr long long FRAME_LIMIT_MAX = 1000000000000LL;
 
 struct HeadlessOptions {
     bool headless;      // -headless
@@ -47,11 +51,19 @@ struct KeyPress {
 struct KeyScript {
     std::vector<KeyPress> presses;
     int error_line;     // 0 = no error
-    std::string error;  // message for error_line
+    std::string error;  // message for error_line (outside text in it escaped and cut)
+    int read_errno;     // the file could not be read: the system's reason; 0 = none
 };
+
+// What a script may hold: longer lines and more presses are refused, so an
+// endless or huge stream ("-keys /dev/zero") is an error, not a crash.
+constexpr size_t KEY_SCRIPT_MAX_LINE = 1024;        // bytes per line
+constexpr size_t KEY_SCRIPT_MAX_PRESSES = 1000000;
 
 // Parses script text. A bad line stops the parse with error_line set.
 KeyScript key_script_parse(const std::string& text);
+// Reads a script line by line from a file, within the limits above.
+KeyScript key_script_read(FILE* file);
 
 // Reads the options above from the command line (every argument after the
 // program name, compared exactly). With -keys the script is read and checked

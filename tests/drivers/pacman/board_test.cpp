@@ -19,7 +19,6 @@ protected:
     void SetUp() override {
         machine = MachineState{};
         machine.board = &pacman_board;
-        current_machine = &pacman_board;
         cpu_state_reset();
         memory_state_reset();
         ports_reset();
@@ -46,7 +45,7 @@ protected:
         data_space = saved_data;
         opcode_space = saved_opcodes;
         machine = MachineState{};
-        current_machine = nullptr;
+        machine.board = nullptr;
     }
 };
 

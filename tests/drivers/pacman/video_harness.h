@@ -31,7 +31,6 @@ protected:
         machine = MachineState{};
         machine.view_flags = view;
         machine.board = &pacman_board;
-        current_machine = &pacman_board;
         saved_data_space = data_space;
         data_space = space.data();
         vidram_reset();
@@ -74,7 +73,7 @@ protected:
         pacboard = PacBoardState{};
         data_space = saved_data_space;
         machine = MachineState{};
-        current_machine = nullptr;
+        machine.board = nullptr;
     }
 
     // Loads board RAM as the program would leave it.
