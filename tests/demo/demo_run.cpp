@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,7 @@ Run::~Run() {
     vidram_reset();
     pacboard = PacBoardState{};
     wavesound_state_reset();
+    tape_deck_state_reset();
     headless_options = HeadlessOptions{};
     headless_reset();
     run_loop_reset();
