@@ -254,6 +254,8 @@ TEST_F(Deck, ARecordedGameGivesOneTapePerLevelAndKeepsThePartialLast) {
               tape_bytes("02", rig::DIP_NORMAL, {0xD003, 0xE004, 0xE002}))
         << "saved on entering WIN, before the WIN read";
     reads(1, NONE);
+    frame();
+    EXPECT_EQ(read_file("pacman.T01").size(), 13u + 6) << "saved once, on entering WIN";
     to_ready();
     EXPECT_EQ(tape_deck.level, 2);
     reads(3, LEFT);
