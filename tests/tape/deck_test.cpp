@@ -221,6 +221,7 @@ TEST_F(Deck, APressDuringPlayShowsWhileHeldAndIsDroppedOnRelease) {
     EXPECT_EQ(tape_deck.mode, DECK_IDLE);
     EXPECT_EQ(tape_deck.tape_running, 0);
     EXPECT_EQ(reads(3, UP) & 0x0f, UP);
+    EXPECT_EQ(tape_deck.blink_counter, 0) << "only an armed mode blinks";
     clear_screen();
     screen->rows[0][216] = 0x55;
     frame();
