@@ -107,7 +107,7 @@ CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& opti
     data_space = opcode_space = ram.data();
     cpu_setup_all();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
     z80.pc.w = CPM_LOAD_ADDRESS;
     // A RET from the program returns to 0 like the command processor would.
     z80.sp.w = CPM_BDOS_ADDRESS - 2;

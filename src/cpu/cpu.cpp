@@ -9,14 +9,7 @@
 
 CpuState cpu_state;
 
-void cpu_state_reset() {
-    cpu_state = CpuState{};
-    cpu_state.irq_enabled = 1;
-    cpu_state.irq_vector = 0xff;
-}
-
-// The program starts with the latch enabled and the vector at 0xFF.
-static const bool cpu_state_initialised = (cpu_state_reset(), true);
+void cpu_state_reset() { cpu_state = CpuState{}; }
 
 static bool kind_is_z80(int kind) {
     unsigned k = static_cast<unsigned>(kind);
@@ -99,7 +92,7 @@ void cpu_machine_reset() {
         int slice = slice_length(slot);
         cpu_activate(n);
         if (kind_is_z80(slot->processor_kind)) {
-            z80_core_reset();
+            z80_core_machine_reset();
             CpuContext& c = cpu_state.context[n];
             z80_core_save(&c.regs);
             c.cycles_left = slice;

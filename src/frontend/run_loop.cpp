@@ -241,11 +241,9 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
-void run_loop_reset() {
-    RunLoopState& r = run_state;
-    r = RunLoopState{};
-    r.speed_limit = !headless_options.no_throttle;
-    r.master_volume = 100;
+void run_loop_state_reset() {
+    run_state = RunLoopState{};
+    run_state.speed_limit = !headless_options.no_throttle;
     scores_loaded = false;
     scores_path[0] = '\0';
     run_clock = RunClock{default_ticks, default_sleep};
@@ -348,7 +346,7 @@ void run_loop_hook_cpu() {
 }
 
 int play_game(const char* name) {
-    run_loop_reset();
+    run_loop_state_reset();
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
         return 1;

@@ -170,7 +170,7 @@ TEST_F(Scheduler, DisabledLatchLatchesNothing) {
 TEST_F(Scheduler, LatchWritesDropPendingRequests) {
     build();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
     z80_core_raise(0x10);
     irq_vector_write(0, 0xff);  // unchanged vector: nothing happens
     EXPECT_EQ(z80.pending_irq, 0x10);

@@ -82,7 +82,7 @@ protected:
         opcode_space = opcodes;
         cpu_setup_all();
         cpu_activate(0);
-        z80_core_reset();
+        z80_core_machine_reset();
     }
     void SetUp() override {
         for (int i = 0; i < 0x10000; ++i)

@@ -54,7 +54,7 @@ void flat_install() {
     data_space = opcode_space = flat.ram;
     cpu_setup_all();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
 }
 
 void flat_remove() {

@@ -78,7 +78,7 @@ protected:
         char* argv[] = {arg0, nullptr};
         platform_parse_options(1, argv);
         headless_options = HeadlessOptions{};
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
         headless_backend.install();
         machine = MachineState{};
@@ -86,7 +86,7 @@ protected:
         machine.game = &game;
         skip_frames = 0;
         display_state.next_pen = 0;
-        run_loop_reset();
+        run_loop_state_reset();
         audio_set_master_volume(100);
         use_fake_clock();
     }
@@ -96,7 +96,7 @@ protected:
         machine = MachineState{};
         headless_options = HeadlessOptions{};
         skip_frames = 0;
-        run_loop_reset();
+        run_loop_state_reset();
     }
     void use_fake_clock() {
         fake_now = 1000000;
@@ -135,9 +135,9 @@ TEST_F(RunLoop, EscOrTheFrameLimitEndsTheRun) {
     headless_set_script({{5, K_ESC, 1}});
     EXPECT_EQ(run(100), 5);
 
-    run_loop_reset();
+    run_loop_state_reset();
     use_fake_clock();
-    headless_reset();
+    headless_state_reset();
     headless_options.frame_limit = 10;
     EXPECT_EQ(run(100), 9);  // frames 0..9 are emulated, the tenth update ends it
 }
@@ -167,7 +167,7 @@ TEST_F(RunLoop, KeypadVolumeStaysWithinLimits) {
     EXPECT_EQ(v, (std::vector<int>{100, 97}));
 
     run_state.master_volume = 1;
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_MINUS_PAD, 3}});
     EXPECT_EQ(sample({2}, 2, [] { return run_state.master_volume; }), (std::vector<int>{0}));
 }
@@ -210,7 +210,7 @@ TEST_F(RunLoop, ThrottleHoldsTheFrameRateMostlyAsleep) {
 
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
-    run_loop_reset();
+    run_loop_state_reset();
     EXPECT_FALSE(run_state.speed_limit);
     use_fake_clock();
     open_screen();
@@ -280,9 +280,9 @@ TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
     } cases[] = {{1, 15}, {3, 5}, {4, 0}, {5, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.presses);
-        run_loop_reset();
+        run_loop_state_reset();
         use_fake_clock();
-        headless_reset();
+        headless_state_reset();
         std::vector<KeyPress> script;
         for (int i = 0; i < c.presses; ++i) script.push_back({1 + 2 * i, K_F9, 1});
         headless_set_script(script);
@@ -379,7 +379,7 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(scores_saves, 0);
     EXPECT_TRUE(exists("game/game.cfg"));
 
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_ENTER, 1}});
     scores_loads = 0;
     loads_until_ready = 5;

@@ -75,7 +75,7 @@ protected:
     void TearDown() override {
         std::remove(path.c_str());
         headless_options = HeadlessOptions{};
-        headless_reset();
+        headless_state_reset();
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
     // Runs the parser with stdout captured.
@@ -176,12 +176,12 @@ TEST_F(HeadlessOptionsTest, BadScriptsStopTheRun) {
 class HeadlessKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
     }
     void TearDown() override {
         platform_set_backend(nullptr);
-        headless_reset();
+        headless_state_reset();
     }
     void tick(long frame) { headless_backend.frame_tick(frame); }
 };

@@ -36,7 +36,7 @@ protected:
     std::vector<uint8_t> gfx_rom;
 
     void SetUp() override {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
         machine = MachineState{};
         machine.game = &game_pacman;
@@ -63,7 +63,7 @@ protected:
         machine.ui_font = nullptr;
         display_close();
         machine = MachineState{};
-        headless_reset();
+        headless_state_reset();
     }
     // The working copy as the machine build makes it: cheat-only entries
     // inert unless cheats are on.
