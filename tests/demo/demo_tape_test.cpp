@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,9 @@
 
 #include "demo_autopilot.h"
 #include "demo_run.h"
+#include "input/settings.h"
 #include "platform/headless/headless.h"
+#include "support/process.h"
 #include "tape/deck.h"
 
 namespace fs = std::filesystem;
@@ -66,6 +69,7 @@ struct GameLog {
     std::vector<std::vector<long>> deaths;   // per level: frames after READY of each death
     std::vector<std::vector<std::string>> files_at_clear;  // tapes in the folder at each clear
     Moment end;                              // back in the attract mode
+    long end_frame = 0;                      // the run's frame count then
     bool idle_after = false;                 // the deck idle once the game is over
     bool stick_untouched = true;             // no stick key was down during the game
 };
@@ -109,6 +113,7 @@ GameLog follow_game(DemoRun& r, const std::function<void(DemoRun&, int, long)>& 
             log.files_at_clear.push_back(tapes_in(r.folder()));
         } else if (started && now == GS_DEMO) {
             log.end = moment_of(r, ready_frame);
+            log.end_frame = r.frames();
             // a playback stops at the next read of the stick, on the next frame
             for (int i = 0; i < 2; ++i) r.frame();
             log.idle_after = tape_deck.mode == DECK_IDLE && !tape_deck.tape_running;
@@ -188,6 +193,55 @@ void expect_same_game(const GameLog& recorded, const GameLog& replayed) {
     EXPECT_TRUE(replayed.idle_after) << "the deck is idle after game over";
 }
 
+// A scratch folder for the program itself: the demo set, the session's
+// tapes and settings with five lives.
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        char tmpl[] = "/tmp/mazerec-tape-XXXXXX";
+        if (!::mkdtemp(tmpl)) return;
+        dir_ = tmpl;
+        std::error_code ec;
+        fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
+        if (ec) return;
+        for (const auto& [name, bytes] : session().tapes) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        {
+            DemoRun settings("");
+            if (!settings.ok()) return;
+            settings.set_dip(LIVES_BITS, FIVE_LIVES);
+            if (settings_save((dir_ / "pacman" / "pacman.cfg").c_str()) != 0) return;
+        }
+        ok_ = true;
+    }
+    ~ProgramFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    bool ok() const { return ok_; }
+    const fs::path& dir() const { return dir_; }
+    // The high score the program kept, or -1.
+    long high_score() const {
+        std::ifstream in(dir_ / "pacman" / "pacman.hi", std::ios::binary);
+        std::string b(std::istreambuf_iterator<char>(in), {});
+        if (b.size() != 4) return -1;
+        long v = 0;
+        for (int i = 3; i >= 0; --i) {
+            const int x = static_cast<uint8_t>(b[i]);
+            v = v * 100 + (x >> 4) * 10 + (x & 15);
+        }
+        return v;
+    }
+
+private:
+    fs::path dir_;
+    bool ok_ = false;
+};
+
+std::string program() {
+    const char* bin = std::getenv("MAZEREC_BIN");
+    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
+}
+
 }  // namespace
 
 TEST(DemoTape, ARecordingWritesOneTapePerLevelAndEndsIdle) {
@@ -236,4 +290,21 @@ TEST(DemoTape, AFreshRunPlaysItselfFromTheTapes) {
     GameLog replayed = follow_game(run, nullptr, 40000);
     expect_same_game(s.recorded, replayed);
     EXPECT_EQ(read_tapes(run.folder()), s.tapes) << "playing leaves the tapes as they were";
+}
+
+// The program itself, headless, in a folder with the tapes: A, a coin and the
+// start button, no stick. The game plays itself to the recorded game's end:
+// the high score it keeps is the recorded game's final score.
+TEST(DemoTape, TheProgramPlaysTheTapesByItself) {
+    const Session& s = session();
+    ASSERT_EQ(s.tapes.size(), 2u);
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    std::ofstream(folder.dir() / "keys.txt") << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n";
+    const std::string frames = std::to_string(s.recorded.end_frame + 300);
+    const std::string out = proc::run("cd '" + folder.dir().string() + "' && '" + program() +
+                                      "' pacman -headless -nothrottle -frames " + frames +
+                                      " -keys keys.txt </dev/null 2>&1; echo status $?");
+    EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+    EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played from the tapes scored as recorded";
 }
