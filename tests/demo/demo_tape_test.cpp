@@ -42,7 +42,7 @@ using namespace demo;
 
 namespace {
 
-constexpr int KEY_A = 30, KEY_R = 19, KEY_1 = 2, KEY_3 = 4;
+constexpr int KEY_A = 30, KEY_1 = 2, KEY_3 = 4;
 // Five lives, so that our simple autopilot clears the first level.
 constexpr int LIVES_BITS = 0x0c, FIVE_LIVES = 0x0c;
 
