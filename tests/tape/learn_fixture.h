@@ -40,6 +40,9 @@ protected:
         tape_deck = TapeDeck{};
         learner_state_reset();
         walls();
+        // The fruit is parked.
+        ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = game_ram::FRUIT_PARKED_X;
+        ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET + 1] = game_ram::FRUIT_PARKED_Y;
     }
     void TearDown() override {
         learner_state_reset();
