@@ -9,6 +9,7 @@
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
+#include "tape/deck.h"
 #include "base/bitmap.h"
 #include "base/gfx.h"
 #include "frontend/machine.h"
@@ -423,6 +424,7 @@ void release_board(Bitmap* screen) {
     vidram_reset();
     pacboard = PacBoardState{};
     wavesound_state_reset();
+    tape_deck_state_reset();
 }
 
 }  // namespace testrom
