@@ -11,6 +11,8 @@
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 
 int skip_frames = 0;
 bool cheat_enabled = false;
@@ -231,7 +233,7 @@ constexpr OptionWord option_words[] = {
     {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
     {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
     {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},
+    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},       {"-learnlog", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -257,6 +259,42 @@ void apply_slash_forms(int argc, char** argv) {
         const OptionWord* w = value_next ? nullptr : option_word(argv[i]);
         value_next = w && w->takes_value;
     }
+}
+
+// A whole decimal number from 0 to 4294967295.
+static bool decimal_u32(const char* text, uint32_t* value) {
+    if (!text || !*text) return false;
+    uint64_t v = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*c - '0');
+        if (v > 0xffffffffull) return false;
+    }
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+int learner_parse_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (arg_is(argv[i], "-seed")) {
+            uint32_t seed;
+            if (i + 1 >= argc || !decimal_u32(argv[i + 1], &seed)) {
+                std::printf("-seed needs a decimal number from 0 to 4294967295, not \"%s\"\n",
+                            i + 1 < argc ? argv[i + 1] : "");
+                return 1;
+            }
+            tape_options.fixed_seed = true;
+            tape_options.seed = seed;
+            i++;
+        } else if (arg_is(argv[i], "-learnlog")) {
+            if (i + 1 >= argc || !argv[i + 1][0]) {
+                std::printf("-learnlog needs the name of a file\n");
+                return 1;
+            }
+            learner_options.log_path = argv[++i];
+        }
+    }
+    return 0;
 }
 
 int mazerec_main(int argc, char** argv) {
@@ -309,6 +347,8 @@ int mazerec_main(int argc, char** argv) {
     case LIST_NONE:
         break;
     }
+
+    if (learner_parse_options(argc, argv) != 0) return 1;
 
     if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
 

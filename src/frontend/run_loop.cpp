@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "tape/learner.h"
 #include "ui/text.h"
 
 RunLoopState run_state;
@@ -376,6 +377,7 @@ int play_game(const char* name) {
 
     announce_frame(0);
     cpu_run_frames();
+    learner_program_end();  // a learner still playing keeps what it learnt
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();

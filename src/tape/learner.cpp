@@ -311,6 +311,13 @@ void learner_shutdown() {
     tape_log("SHUTDOWN");
 }
 
+void learner_program_end() {
+    if (!tape_deck.learner_running) return;
+    learner_shutdown();
+    tape_deck.learner_running = 0;
+    tape_deck.mode = DECK_IDLE;
+}
+
 int learner_replaying() {
     return learner.phase == 0;
 }

@@ -20,6 +20,10 @@ void learner_shutdown();                  // when the deck stops it
 // The phase letter's state: 1 while replaying a stored path ("P"), else 0 ("E").
 int learner_replaying();
 
+// At the end of the program: a learner still running is shut down, so its
+// tables are stored, and the deck goes idle.
+void learner_program_end();
+
 // Process-wide reset of the learner's state (releases its tables).
 void learner_state_reset();
 
@@ -58,10 +62,9 @@ extern Learner learner;
 // Up x4, Left x12.
 extern LearnPath opening_path;
 
-// Options of a learner run, from the command line.
+// Options of a learner run, from the command line ("-seed N" is kept in
+// the deck's tape_options, as the deck seeds the generator).
 struct LearnerOptions {
-    int fixed_seed = 0;     // "-seed N": every game start seeds N
-    uint32_t seed = 0;
     std::string log_path;   // "-learnlog FILE": one CSV row per game
 };
 extern LearnerOptions learner_options;

@@ -37,7 +37,7 @@ protected:
         log_file = log;
         data_space = ram.data();
         ports_reset();
-        tape_deck = TapeDeck{};
+        tape_deck_state_reset();
         learner_state_reset();
         walls();
         // The fruit is parked.
@@ -46,7 +46,7 @@ protected:
     }
     void TearDown() override {
         learner_state_reset();
-        tape_deck = TapeDeck{};
+        tape_deck_state_reset();
         data_space = nullptr;
         log_file = nullptr;
         std::fclose(log);

@@ -133,7 +133,7 @@ TEST_F(Play, AHumanOverridesOnlyWithOneOpenDirection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         learner_state_reset();
-        tape_deck = TapeDeck{};
+        tape_deck_state_reset();
         tape_deck.mode = DECK_LEARN;
         level_ready(1);
         play();
@@ -330,7 +330,7 @@ TEST_F(Play, ALevelClearedWhileReplayingMovesTheRouteToTheWinningTable) {
         ASSERT_NE(file_bytes("pacman.B01").size(), 0u);
         std::remove("pacman.B01");
         learner_state_reset();
-        tape_deck = TapeDeck{};
+        tape_deck_state_reset();
         tape_deck.mode = DECK_LEARN;
         if (!replayed)
             write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}, 3000, DIR_DOWN)},
@@ -360,7 +360,7 @@ TEST_F(Play, ModeBNeedsAWinningTable) {
     // An emptied winning table is no table either.
     write_table("pacman.B01", {}, false);
     learner_state_reset();
-    tape_deck = TapeDeck{};
+    tape_deck_state_reset();
     tape_deck.mode = DECK_LEARN_WINS;
     level_ready(1);
     EXPECT_EQ(tape_deck.stop_requested, 1);
