@@ -320,7 +320,7 @@ TEST_F(Play, ALevelClearedWhileReplayingMovesTheRouteToTheWinningTable) {
         // its end: kept, with its untried direction.
         EXPECT_EQ(explored->count, replayed ? 1 : 0);
         table_free(explored);
-        ASSERT_EQ(learner.table->count, 2);  // the new winning table's root and the route
+        ASSERT_EQ(learner.table->count, 1);  // the route alone, no empty route to explore from
         const LearnPath* route = learner.table->cursor_link->link_path;
         const std::vector<int> walked = replayed ? std::vector<int>{DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}
                                                  : std::vector<int>{DIR_LEFT, DIR_UP};
