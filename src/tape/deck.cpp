@@ -81,7 +81,7 @@ int mode_letter(int mode) {
 }
 
 const char* game_short_name() {
-    const GameEntry* g = machine.game ? machine.game : current_game;
+    const GameEntry* g = machine.game;
     return g && g->short_name ? g->short_name : "";
 }
 

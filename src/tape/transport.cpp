@@ -25,7 +25,7 @@ constexpr int DIP_PORT = 2;
 
 constexpr char MAGIC[] = "MAZEREC";
 constexpr int MAGIC_SIZE = 7;
-constexpr int HEADER_SIZE = 12;  // magic, two version digits, 0, two reserved bytes
+constexpr int HEADER_SIZE = TAPE_HEADER_SIZE;  // magic, two version digits, 0, two reserved bytes
 constexpr int MAX_FILE_BYTES = HEADER_SIZE + 1 + 2 * LOAD_LIMIT;
 
 inline int nibble_of(uint16_t entry) { return entry >> NIBBLE_SHIFT; }
@@ -106,8 +106,8 @@ int play_read(TapeTransport& t, TapeDeck& d, int v) {
     return v;
 }
 
-int fail_load(std::FILE* f) {
-    if (f) std::fclose(f);
+// A load that fails leaves an empty tape.
+int fail_load() {
     tape_transport.tape_buffer[0] = END_MARKER;
     return 0;
 }
@@ -147,8 +147,20 @@ int tape_transport_read(int v) {
     return v;
 }
 
+bool tape_header_version(const uint8_t* bytes, size_t size, int* version) {
+    if (size < HEADER_SIZE || std::memcmp(bytes, MAGIC, MAGIC_SIZE) != 0) return false;
+    // A decimal number of at most two characters after the magic word.
+    char head[HEADER_SIZE + 1];
+    std::memcpy(head, bytes, HEADER_SIZE);
+    head[HEADER_SIZE] = 0;
+    int v = 0;
+    if (std::sscanf(head, "MAZEREC%2d", &v) != 1 || v > TAPE_VERSION) return false;
+    *version = v;
+    return true;
+}
+
 void tape_file_name(char* out, int size, int level) {
-    const GameEntry* g = machine.game ? machine.game : current_game;
+    const GameEntry* g = machine.game;
     const char* name = g && g->short_name ? g->short_name : "";
     std::snprintf(out, static_cast<size_t>(size), "%s.T%02d", name, level);
 }
@@ -158,25 +170,20 @@ int tape_load(int level) {
     char name[64];
     tape_file_name(name, sizeof name, level);
     std::FILE* f = std::fopen(name, "rb");
-    if (!f) return fail_load(nullptr);
+    if (!f) return fail_load();
 
     uint8_t bytes[MAX_FILE_BYTES + 1];
     const size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
-    if (got < HEADER_SIZE || std::memcmp(bytes, MAGIC, MAGIC_SIZE) != 0) return fail_load(nullptr);
-    // The version: a decimal number of at most two characters after the magic word.
-    char head[HEADER_SIZE + 1];
-    std::memcpy(head, bytes, HEADER_SIZE);
-    head[HEADER_SIZE] = 0;
     int version = 0;
-    if (std::sscanf(head, "MAZEREC%2d", &version) != 1 || version > TAPE_VERSION) return fail_load(nullptr);
+    if (!tape_header_version(bytes, got, &version)) return fail_load();
 
     size_t at = HEADER_SIZE;
     if (version <= 1) {
         tape_deck.legacy_tape = 1;
     } else {
-        if (got < HEADER_SIZE + 1) return fail_load(nullptr);
-        if (!tape_dip_check(bytes[at++])) return fail_load(nullptr);
+        if (got < HEADER_SIZE + 1) return fail_load();
+        if (!tape_dip_check(bytes[at++])) return fail_load();
     }
     int n = 0;
     while (n < LOAD_LIMIT && got - at >= 2) {

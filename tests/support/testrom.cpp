@@ -422,8 +422,8 @@ void release_board(Bitmap* screen) {
     }
     bitmap_release(screen);
     machine_release();
-    vidram_reset();
-    pacboard = PacBoardState{};
+    vidram_state_reset();
+    pacboard_state_reset();
     wavesound_state_reset();
     tape_deck_state_reset();
     learner_state_reset();

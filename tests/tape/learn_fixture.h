@@ -36,7 +36,7 @@ protected:
         log = std::tmpfile();
         log_file = log;
         data_space = ram.data();
-        ports_reset();
+        port_state_reset();
         tape_deck_state_reset();
         learner_state_reset();
         walls();

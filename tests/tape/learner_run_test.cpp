@@ -156,7 +156,7 @@ TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
         SCOPED_TRACE(bad);
         const Output out = learn("a", std::string("-frames 10 ") + bad);
         EXPECT_EQ(out.status, 1);
-        EXPECT_NE(out.text.find("-seed needs a decimal number"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("-seed needs a whole number from 0 to 4294967295"), std::string::npos) << out.text;
     }
     EXPECT_EQ(learn("a", "-frames 10 -seed 4294967295").status, 0);
     EXPECT_EQ(learn("a", "-frames 10 /seed 0").status, 0);

@@ -88,13 +88,13 @@ protected:
         saved_backend = platform_backend();
         platform_set_backend(&headless_backend);
         backend_set = true;
-        headless_reset();
+        headless_state_reset();
     }
 
     void TearDown() override {
         shutdown();
         if (backend_set) {
-            headless_reset();
+            headless_state_reset();
             platform_set_backend(saved_backend);
         }
     }
@@ -103,8 +103,8 @@ protected:
         if (built) {
             testrom::release_board(screen);
         } else {
-            vidram_reset();
-            pacboard = PacBoardState{};
+            vidram_state_reset();
+            pacboard_state_reset();
             wavesound_state_reset();
         }
         screen = nullptr;
@@ -238,7 +238,7 @@ TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption)
     use_headless_keys();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cheat " << c.cheat << " ctrl " << c.ctrl);
-        headless_reset();
+        headless_state_reset();
         headless_state.held[29] = c.ctrl;
         args.clear();
         if (c.cheat)
