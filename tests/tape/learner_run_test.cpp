@@ -151,6 +151,21 @@ TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
     EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
 }
 
+TEST_F(LearnerRun, ATableOfAnotherDifficultyIsNotUsedNorRewritten) {
+    LearnTable* t = table_new();
+    table_add_dip(t, 0x89);  // the demo set's switches with the other Difficulty
+    ASSERT_EQ(table_save(t, (dir / "a" / "pacman.E01").c_str()), 1);
+    table_free(t);
+    const std::string before = file_text(dir / "a" / "pacman.E01");
+    // The alert waits for a key: the script has none left, so it is answered
+    // with Enter, which takes over the file's setting and resets the board.
+    const Output out = learn("a", "-frames 3000 -seed 1 -log");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(file_text(dir / "a" / "pacman.E01"), before);
+    EXPECT_EQ(game_lines(out.text), 0);
+    EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+}
+
 TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
     for (const char* bad : {"-seed x1", "-seed -3", "-seed 4294967296", "-seed 12a", "-seed"}) {
         SCOPED_TRACE(bad);
