@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "tape/learner.h"
 #include "ui/text.h"
 
 int skip_frames = 0;
@@ -394,6 +395,7 @@ int play_game(const char* name) {
     cpu_state.frame_begin = saved_hooks.frame_begin;
     cpu_state.frame_end = saved_hooks.frame_end;
     cpu_state.before_reset = saved_hooks.before_reset;
+    learner_program_end();  // a learner still playing keeps what it learnt
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();
