@@ -1,18 +1,25 @@
 // The program entry, the command line and the machine's life cycle.
 #include "frontend/machine.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "base/atomic_file.h"
+#include "base/number.h"
+#include "platform/headless/headless.h"
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 
-int skip_frames = 0;
 bool cheat_enabled = false;
 
 namespace {
@@ -90,12 +97,6 @@ void free_input_ports() {
 
 }  // namespace
 
-void print_legal_notice() {
-    std::printf(
-        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
-        "own, and never sell it or hand it out together with ROM images.\n\n");
-}
-
 const GameEntry* game_find(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; supported_games[i]; i++)
@@ -136,8 +137,6 @@ int machine_build(const char* game, int argc, char** argv) {
 
 int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     if (!entry) return 1;
-    current_game = entry;
-    current_machine = entry->board;
     machine.game = entry;
     machine.board = entry->board;
     machine.view_flags = apply_orientation_options(entry->view_flags, argc, argv);
@@ -206,7 +205,7 @@ void forget_map_pointers(const MachineSpec* board) {
 void machine_release() {
     samples_free(machine.sample_set);
     machine.sample_set = nullptr;
-    forget_map_pointers(machine.board ? machine.board : current_machine);
+    forget_map_pointers(machine.board);
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
     free_input_ports();
 }
@@ -231,7 +230,7 @@ constexpr OptionWord option_words[] = {
     {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
     {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
     {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},
+    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},       {"-learnlog", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -259,7 +258,96 @@ void apply_slash_forms(int argc, char** argv) {
     }
 }
 
+namespace {
+
+// Values checked before anything starts, so that a mistyped number or a
+// missing file name stops the run at once with a clear message.
+int check_option_values(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg_is(argv[i], "-frames")) {
+            long long n = 0;
+            if (parse_decimal(value, 1, FRAME_LIMIT_MAX, &n) != 0) {
+                std::printf("%s\n", number_refused("-frames", value, 1, FRAME_LIMIT_MAX).c_str());
+                return 1;
+            }
+            i++;
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys")) {
+            if (!value || !*value) {
+                std::printf("%s needs the name of a file\n", argv[i]);
+                return 1;
+            }
+            i++;
+        } else {
+            const OptionWord* w = option_word(argv[i]);
+            if (w && w->takes_value) i++;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int learner_parse_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg_is(argv[i], "-seed")) {
+            long long seed = 0;
+            if (parse_decimal(value, 0, 0xffffffffll, &seed) != 0) {
+                std::printf("%s\n", number_refused("-seed", value, 0, 0xffffffffll).c_str());
+                return 1;
+            }
+            tape_options.fixed_seed = true;
+            tape_options.seed = static_cast<uint32_t>(seed);
+            i++;
+        } else if (arg_is(argv[i], "-learnlog")) {
+            if (!value || !*value) {
+                std::printf("-learnlog needs the name of a file\n");
+                return 1;
+            }
+            learner_options.log_path = value;
+            i++;
+        } else {
+            const OptionWord* w = option_word(argv[i]);
+            if (w && w->takes_value) i++;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Temporary files that runs of ours left when they were killed, in the
+// folders this run writes to.
+void sweep_dead_runs(const char* game, int argc, char** argv) {
+    atomic_file_sweep(".");
+    atomic_file_sweep(game);
+    for (int i = 1; i + 1 < argc; i++)
+        if (arg_is(argv[i], "-wav")) atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
+}
+
+int run_main(int argc, char** argv);
+
+}  // namespace
+
 int mazerec_main(int argc, char** argv) {
+    // A file size limit is a write error like a full disk (EFBIG), reported
+    // and survived, rather than the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int status = run_main(argc, argv);
+    // Output that never arrived (a full disk, a closed pipe) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "mazerec: error writing to standard output: %s\n", std::strerror(errno));
+        status = 1;
+    }
+    return status;
+}
+
+namespace {
+
+int run_main(int argc, char** argv) {
     // The slash form of every option is its dash form ("/list"); paths given
     // as option values stay paths.
     apply_slash_forms(argc, argv);
@@ -296,7 +384,6 @@ int mazerec_main(int argc, char** argv) {
             std::printf("game \"%s\" not supported\n", game);
             return 1;
         }
-        current_game = entry;
         machine.game = entry;
         if (list == LIST_ROMS) {
             rom_show_list(entry->rom_list, game);
@@ -309,6 +396,10 @@ int mazerec_main(int argc, char** argv) {
     case LIST_NONE:
         break;
     }
+
+    if (check_option_values(argc, argv) != 0) return 1;
+    if (learner_parse_options(argc, argv) != 0) return 1;
+    if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
     if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
 
@@ -336,3 +427,5 @@ int mazerec_main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace

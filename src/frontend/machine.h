@@ -3,8 +3,6 @@
 #pragma once
 #include "base/descriptors.h"
 
-// Frames skipped between drawn frames, 0-3 ("-frameskip"; F8 at run time).
-extern int skip_frames;
 // The cheat switch ("-cheat"); consulted once, while copying the input ports.
 extern bool cheat_enabled;
 
@@ -13,6 +11,11 @@ extern bool cheat_enabled;
 // process exit status, 0 or 1. Arguments beginning with "/" are rewritten in
 // place to begin with "-".
 int mazerec_main(int argc, char** argv);
+
+// "-seed N" (the deck seeds the learner's generator with N at every game
+// start) and "-learnlog FILE" (the learner's CSV row per game). Prints what
+// is wrong and returns 1 for a -seed that is not a decimal number.
+int learner_parse_options(int argc, char** argv);
 // Whether `arg` is the slash form of one of the program's options ("/list");
 // a path such as "/tmp" or "/tmp/keys.txt" is not.
 bool is_slash_option(const char* arg);
@@ -31,9 +34,6 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv);
 // Frees what machine_build built; safe after a partial build and when
 // nothing was built.
 void machine_release();
-
-// The notice printed with the help and when a ROM is missing.
-void print_legal_notice();
 
 // The entry of `supported_games` whose short name is exactly `name`, or null.
 const GameEntry* game_find(const char* name);

@@ -1,3 +1,5 @@
+// Generic video RAM: starting it, the dirty cells its writes mark, and what
+// happens before it is started.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,13 +15,13 @@ protected:
     void SetUp() override {
         machine = MachineState{};
         machine.board = &pacman_board;
-        vidram_reset();
+        vidram_state_reset();
         vidram.video_ram = space.data();
         vidram.color_ram = space.data() + 0x400;
         vidram.videoram_size = 1024;
     }
     void TearDown() override {
-        vidram_reset();
+        vidram_state_reset();
         machine = MachineState{};
     }
     int dirty_count() const {

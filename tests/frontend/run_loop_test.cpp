@@ -23,7 +23,9 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "support/process.h"
 #include "support/screen_text.h"
+#include "support/state.h"
 #include "support/testrom.h"
 #include "ui/text.h"
 
@@ -75,32 +77,19 @@ protected:
         loads_until_ready = 1000000;
         saved_scores_path.clear();
 
+        support::reset_all_state();
         char* argv[] = {arg0, nullptr};
         platform_parse_options(1, argv);
-        headless_options = HeadlessOptions{};
-        headless_reset();
         platform_set_backend(&headless_backend);
         headless_backend.install();
-        machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        current_machine = &board_desc;
-        current_game = &game;
-        skip_frames = 0;
-        display_state.next_pen = 0;
-        run_loop_reset();
         audio_set_master_volume(100);
         use_fake_clock();
     }
     void TearDown() override {
         if (machine.screen) screen_close();
-        platform_set_backend(nullptr);
-        machine = MachineState{};
-        current_machine = nullptr;
-        current_game = nullptr;
-        headless_options = HeadlessOptions{};
-        skip_frames = 0;
-        run_loop_reset();
+        support::reset_all_state();
     }
     void use_fake_clock() {
         fake_now = 1000000;
@@ -139,9 +128,9 @@ TEST_F(RunLoop, EscOrTheFrameLimitEndsTheRun) {
     headless_set_script({{5, K_ESC, 1}});
     EXPECT_EQ(run(100), 5);
 
-    run_loop_reset();
+    run_loop_state_reset();
     use_fake_clock();
-    headless_reset();
+    headless_state_reset();
     headless_options.frame_limit = 10;
     EXPECT_EQ(run(100), 9);  // frames 0..9 are emulated, the tenth update ends it
 }
@@ -171,7 +160,7 @@ TEST_F(RunLoop, KeypadVolumeStaysWithinLimits) {
     EXPECT_EQ(v, (std::vector<int>{100, 97}));
 
     run_state.master_volume = 1;
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_MINUS_PAD, 3}});
     EXPECT_EQ(sample({2}, 2, [] { return run_state.master_volume; }), (std::vector<int>{0}));
 }
@@ -246,7 +235,7 @@ TEST_F(RunLoop, TheThrottleSleepsToTheDeadlineAndLearnsHowLateItWakes) {
 
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
-    run_loop_reset();
+    run_loop_state_reset();
     EXPECT_FALSE(run_state.speed_limit);
     use_fake_clock();
     open_screen();
@@ -288,9 +277,11 @@ TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
     open_screen();
-    headless_set_script({{1, K_F11, 3}, {6, K_F11, 1}});
-    const auto on = sample({1, 3, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
-    EXPECT_EQ(on, (std::vector<int>{1, 1, 1, 0}));
+    // Held for two frames (an even count, so toggling on every frame would
+    // end off), then pressed again.
+    headless_set_script({{1, K_F11, 2}, {6, K_F11, 1}});
+    const auto on = sample({0, 1, 2, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
+    EXPECT_EQ(on, (std::vector<int>{0, 1, 1, 1, 0}));
 }
 
 TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
@@ -314,9 +305,9 @@ TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
     } cases[] = {{1, 15}, {3, 5}, {4, 0}, {5, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.presses);
-        run_loop_reset();
+        run_loop_state_reset();
         use_fake_clock();
-        headless_reset();
+        headless_state_reset();
         std::vector<KeyPress> script;
         for (int i = 0; i < c.presses; ++i) script.push_back({1 + 2 * i, K_F9, 1});
         headless_set_script(script);
@@ -379,6 +370,7 @@ protected:
         game.scores_load = fake_scores_load;
         game.scores_save = fake_scores_save;
         fe_test::make_dir("game");
+        headless_options.frame_limit = 600;  // a run that nothing else ends stops here
     }
     bool exists(const char* path) {
         struct stat st;
@@ -412,7 +404,7 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(scores_saves, 0);
     EXPECT_TRUE(exists("game/game.cfg"));
 
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_ENTER, 1}});
     scores_loads = 0;
     loads_until_ready = 5;
@@ -456,7 +448,7 @@ TEST(HeadlessProgram, RunsTheTestSetAndTakesASnapshot) {
     struct stat st;
     ASSERT_EQ(stat("snap0000.pcx", &st), 0) << out;
     EXPECT_NE(stat("snap0001.pcx", &st), 0) << "one press, one picture";
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
+    if (!proc::have("convert")) GTEST_SKIP() << "no convert";
     ASSERT_EQ(std::system("convert snap0000.pcx out.png && convert out.png -depth 8 rgb:out.rgb"), 0);
     std::ifstream rgb("out.rgb", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(rgb)), std::istreambuf_iterator<char>());

@@ -1,3 +1,5 @@
+// Keyboard, joystick, mouse and trackball over a fake backend: key names,
+// key waits, mouse directions, joystick polls, trackball counts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +17,7 @@ protected:
     void SetUp() override {
         fake::reset();
         platform_set_backend(&fake::backend);
-        input_devices_reset();
+        input_devices_state_reset();
         saved = platform_options;
         platform_options.use_mouse = platform_options.use_trackball = 0;
         platform_options.joystick_enabled = 1;
