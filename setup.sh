@@ -2,6 +2,8 @@
 # Set up, build and run Mazerec on Debian 12.
 #   ./setup.sh run    install what is missing, build, and play the demo program
 #   ./setup.sh test   install what is missing, build, and run every test
+#   ./setup.sh pgo    install what is missing and build the programs tuned by a
+#                     profile of a training run (in build-pgo)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
@@ -45,8 +47,26 @@ case "${1:-run}" in
         build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
         (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")
         ;;
+    pgo)
+        # Programs only, built to record a profile, trained on the CP/M
+        # instruction mix and the demo game's scripted game, then built again
+        # with the profile.
+        install_missing
+        PGO="build-pgo"
+        build "$PGO" -DCMAKE_BUILD_TYPE=Release -DMAZEREC_TESTS=OFF -DMAZEREC_PGO=generate
+        rm -rf "$PGO/pgo-profile" "$PGO/train"
+        mkdir -p "$PGO/train/pacman"
+        z80asm -i bench/cpm/mix.asm -o "$PGO/train/mix.com"
+        "$PGO/mazerec-cpm" "$PGO/train/mix.com" >/dev/null
+        cp "$PGO"/demo/pacman/pacman.* "$PGO/train/pacman/"
+        FRAMES=$(awk '$1 == "#" && $2 == "frames" { print $3 }' demo/demo-keys.txt)
+        (cd "$PGO/train" && env -u DISPLAY ../mazerec pacman -headless -nothrottle -frames "$FRAMES" \
+            -keys "$ROOT/demo/demo-keys.txt" </dev/null >/dev/null)
+        build "$PGO" -DCMAKE_BUILD_TYPE=Release -DMAZEREC_TESTS=OFF -DMAZEREC_PGO=use
+        echo "Profile-tuned programs are in $ROOT/$PGO (play: tools/run-demo.sh $PGO)."
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|pgo" >&2
         exit 2
         ;;
 esac
