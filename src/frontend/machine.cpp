@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
@@ -260,6 +261,10 @@ void apply_slash_forms(int argc, char** argv) {
 }
 
 int mazerec_main(int argc, char** argv) {
+    // Ctrl-C and SIGTERM end the run as Esc would (settings, high score and
+    // sound file saved whole, status 0).
+    stop_signals_install();
+
     // The slash form of every option is its dash form ("/list"); paths given
     // as option values stay paths.
     apply_slash_forms(argc, argv);

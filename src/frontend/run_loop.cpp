@@ -10,6 +10,7 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/stop.h"
 #include "frontend/machine.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
@@ -53,7 +54,7 @@ constexpr int64_t PAUSE_FRAME_US = 16000;
 
 // Sleeps while a key is held (the program waits for its release).
 void wait_key_release(int code) {
-    while (key_down(code)) {
+    while (key_down(code) && !stop_requested()) {
         const PlatformBackend* b = platform_backend();
         if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
         else default_sleep(KEY_WAIT_US);
@@ -62,7 +63,7 @@ void wait_key_release(int code) {
 
 // While a key is held: keep the mixer fed.
 void wait_key_release_with_audio(int code) {
-    while (key_down(code)) {
+    while (key_down(code) && !stop_requested()) {
         audio_update_waiting();
         const PlatformBackend* b = platform_backend();
         if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
@@ -133,7 +134,9 @@ void pause_loop() {
     ui_show_text(paused_item, 0);
     audio_set_master_volume(0);
     wait_key_release_with_audio(KEYCODE_P);
-    while (!key_down(KEYCODE_P) && !key_down(KEYCODE_ESC)) {
+    // A request to end the program ends the pause too; frame_update then
+    // ends the run.
+    while (!key_down(KEYCODE_P) && !key_down(KEYCODE_ESC) && !stop_requested()) {
         if (key_down(KEYCODE_TAB)) ui_main_menu();
         bitmap_blank(machine.screen);
         if (m && m->video_draw) m->video_draw(machine.screen);
@@ -393,7 +396,9 @@ int frame_update() {
 
     if (!scores_loaded && g && g->scores_load) scores_loaded = g->scores_load(scores_path) != 0;
 
-    if (key_down(KEYCODE_ESC)) return 1;
+    // Esc, or a request to end the program (a signal, the window's close
+    // button): the run ends and play_game saves what it saves.
+    if (key_down(KEYCODE_ESC) || stop_requested()) return 1;
     if (headless_options.frame_limit > 0 && r.frames_run >= headless_options.frame_limit) return 1;
 
     if (key_down(KEYCODE_F3)) cpu_request_reset();
@@ -402,7 +407,7 @@ int frame_update() {
         r.volume_step = (r.volume_step + 1) % 5;
         r.master_volume = (4 - r.volume_step) * 25;
         audio_set_master_volume(r.master_volume);
-        while (key_down(KEYCODE_F9)) {  // keep the sound going meanwhile
+        while (key_down(KEYCODE_F9) && !stop_requested()) {  // keep the sound going meanwhile
             step_sound_waiting();
             idle_sleep(KEY_WAIT_US);
         }
@@ -419,17 +424,18 @@ int frame_update() {
     if (key_down(KEYCODE_PLUS_PAD)) set_volume(r.master_volume < 100 ? r.master_volume + 1 : 100);
 
     if (key_down(KEYCODE_P) && machine.screen) pause_loop();
+    if (stop_requested()) return 1;
 
     if (key_down(KEYCODE_TAB)) {
         audio_set_master_volume(0);
         wait_key_release_with_audio(KEYCODE_TAB);
-        if (ui_main_menu()) return 1;
+        if (ui_main_menu() || stop_requested()) return 1;
         audio_set_master_volume(r.master_volume);
     }
     if (key_down(KEYCODE_F4)) {
         audio_set_master_volume(0);
         wait_key_release_with_audio(KEYCODE_F4);
-        if (ui_gfx_viewer()) return 1;
+        if (ui_gfx_viewer() || stop_requested()) return 1;
         audio_set_master_volume(r.master_volume);
     }
 

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -99,5 +100,5 @@ void snapshot_save() {
     }
     ++snapshot_state.counter;
     // One press, one picture.
-    while (key_down(KEYCODE_F12)) be::sleep_us(5000);
+    while (key_down(KEYCODE_F12) && !stop_requested()) be::sleep_us(5000);
 }

@@ -566,7 +566,7 @@ TEST_F(LiveSound, ToneReachesAlsa) {
     ASSERT_GT(program, 0);
     std::string win;
     ASSERT_TRUE(wait_for([&] {
-        win = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         return !win.empty();
     }, 15000)) << output();
     win = win.substr(0, win.find('\n'));
