@@ -106,6 +106,15 @@ void sample_destroy(AudioSample* s) {
 // The mixer reads sample data in place, so an upload has nothing to move.
 void sample_upload(AudioSample*, int, int) {}
 
+// The gain (x 256) of a full-volume voice at centre panning: as much as
+// leaves room for mix_voices such voices at the extremes of an 8-bit sample
+// (-128), and never more than a lone voice always had (126, a peak of
+// +-16002).
+int64_t full_gain_q8() {
+    const int64_t voices = std::max(1, audio_state.mix_voices);
+    return std::min<int64_t>(126 * 256, 32767 * 256 / (128 * voices));
+}
+
 // Add one voice's next `count` frames into the mix buffers.
 void mix_voice(MixVoice& mv, int count) {
     const AudioSample* s = mv.sample;
@@ -119,10 +128,11 @@ void mix_voice(MixVoice& mv, int count) {
     const uint64_t span = end - start;
     const uint64_t step = mv.step;
     uint64_t pos = mv.position;
-    // Centre panning gives both sides the same gain; a sample at full
-    // volume adds up to +-16000 per side.
-    const int32_t gl = mv.volume * (256 - mv.pan) / 64;
-    const int32_t gr = mv.volume * mv.pan / 64;
+    // Gains in 1/256 steps. Centre panning gives both sides the same gain,
+    // the full gain at full volume (see full_gain_q8).
+    const int64_t full = full_gain_q8();
+    const int32_t gl = static_cast<int32_t>(mv.volume * (256 - mv.pan) * full / (AUDIO_MAX_VOLUME * 128));
+    const int32_t gr = static_cast<int32_t>(mv.volume * mv.pan * full / (AUDIO_MAX_VOLUME * 128));
     if ((gl | gr) == 0 && loop) {
         // Silent but still running: only the position moves.
         const uint64_t advanced = pos + step * static_cast<uint64_t>(count);
@@ -404,7 +414,10 @@ void audio_state_reset() {
     audio_state.frame_remainder = 0;
     audio_state.frames_mixed = 0;
     audio_state.voices_open = 0;
+    audio_state.mix_voices = AUDIO_MIX_VOICES;
 }
+
+void audio_set_mix_voices(int voices) { audio_state.mix_voices = std::max(1, voices); }
 
 namespace {
 struct AudioStateInit {
@@ -412,6 +425,7 @@ struct AudioStateInit {
         for (AudioChannel& ch : audio_state.channels) ch = AudioChannel{-1, nullptr, 0};
         audio_state.master_volume = 100;
         audio_state.device = -1;
+        audio_state.mix_voices = AUDIO_MIX_VOICES;
     }
 } audio_state_init;
 }  // namespace
@@ -550,8 +564,9 @@ void audio_mix(int16_t* out, int count) {
             if (mv.playing) mix_voice(mv, n);
         int16_t* o = out + 2 * done;
         for (int i = 0; i < n; ++i) {
-            o[2 * i] = static_cast<int16_t>(std::clamp(mix_left[i], -32768, 32767));
-            o[2 * i + 1] = static_cast<int16_t>(std::clamp(mix_right[i], -32768, 32767));
+            // Back from 1/256 steps (rounded), saturating at the ends.
+            o[2 * i] = static_cast<int16_t>(std::clamp((mix_left[i] + 128) >> 8, -32768, 32767));
+            o[2 * i + 1] = static_cast<int16_t>(std::clamp((mix_right[i] + 128) >> 8, -32768, 32767));
         }
         done += n;
     }
