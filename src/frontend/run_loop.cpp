@@ -21,6 +21,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/snapshot.h"
 #include "ui/text.h"
 
 RunLoopState run_state;
@@ -151,10 +152,8 @@ void pause_loop() {
     bitmap_blank(machine.screen);
 }
 
-void draw_speed_line() {
-    char text[48];
-    const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+// A line of text ending at the top right corner, never turned.
+void draw_top_right(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
@@ -162,6 +161,20 @@ void draw_speed_line() {
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
                      s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
+}
+
+void draw_speed_line() {
+    char text[48];
+    const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
+    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_top_right(text, n);
+}
+
+// The name of the snapshot just written, in the speed line's place.
+void draw_snapshot_notice() {
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
+    draw_top_right(text, n);
 }
 
 void draw_volume_bar() {
@@ -203,12 +216,21 @@ void draw_frame() {
     if (r.speed_display_timer > 0 && --r.speed_display_timer == 0 && !r.show_speed)
         bitmap_blank(screen);
     if (r.volume_display_timer > 0 && --r.volume_display_timer == 0) bitmap_blank(screen);
+    // A snapshot was written: its name shows for a moment in a window (a
+    // headless run shows nothing, and its later pictures stay clean).
+    if (snapshot_state.written != r.snapshots_seen) {
+        r.snapshots_seen = snapshot_state.written;
+        if (!platform_options.headless) r.snapshot_notice_timer = 50;
+    } else if (r.snapshot_notice_timer > 0 && --r.snapshot_notice_timer == 0) {
+        bitmap_blank(screen);
+    }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
+    if (r.snapshot_notice_timer > 0) draw_snapshot_notice();
+    else if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();
@@ -248,6 +270,7 @@ void run_loop_reset() {
     r = RunLoopState{};
     r.speed_limit = !headless_options.no_throttle;
     r.master_volume = 100;
+    r.snapshots_seen = snapshot_state.written;
     scores_loaded = false;
     scores_path[0] = '\0';
     run_clock = RunClock{default_ticks, default_sleep};

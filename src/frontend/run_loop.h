@@ -24,6 +24,8 @@ struct RunLoopState {
     bool f11_was_down;
     long frames_run;           // frame_update calls in this run (for -frames)
     long frames_drawn;         // frames drawn in this run
+    long snapshots_seen;       // snapshot_state.written when last looked at
+    int snapshot_notice_timer; // drawn frames left to show the snapshot's name (window only)
 };
 extern RunLoopState run_state;
 

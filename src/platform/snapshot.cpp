@@ -92,11 +92,17 @@ void snapshot_save() {
     // The backend's own writer when it has one (the window's is Allegro's).
     const PlatformBackend* b = platform_backend();
     if (display_state.screen) {
+        int failed;
         if (b && b->write_pcx)
-            b->write_pcx(name, display_state.screen->rows, display_state.screen->width,
-                         display_state.screen->height, display_state.palette);
+            failed = b->write_pcx(name, display_state.screen->rows, display_state.screen->width,
+                                  display_state.screen->height, display_state.palette);
         else
-            pcx_write(name, display_state.screen, display_state.palette);
+            failed = pcx_write(name, display_state.screen, display_state.palette);
+        if (log_file) std::fprintf(log_file, failed ? "snapshot %s not written\n" : "snapshot %s written\n", name);
+        if (!failed) {
+            std::snprintf(snapshot_state.last_name, sizeof snapshot_state.last_name, "%s", name);
+            ++snapshot_state.written;
+        }
     }
     ++snapshot_state.counter;
     // One press, one picture.

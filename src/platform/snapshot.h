@@ -7,13 +7,16 @@ struct Bitmap;
 
 struct SnapshotState {
     int counter;  // the number of the next name to try; never reset by a run
+    long written;         // pictures written since the program started
+    char last_name[32];   // the name of the last one written
 };
 extern SnapshotState snapshot_state;
 void snapshot_reset();  // counter back to 0 (tests)
 
 // Finds the first free "snap%04d.pcx" from the counter on, writes the
 // emulated screen there, advances the counter and waits for F12 to be
-// released.
+// released. The name goes to the log ("-log"); the run loop shows it in a
+// window for a moment.
 void snapshot_save();
 
 // Writes a Bitmap as a 256-colour PCX file (version 5, run-length encoded,
