@@ -1,11 +1,15 @@
 // The program entry, the command line and the machine's life cycle.
 #include "frontend/machine.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "base/atomic_file.h"
+#include "base/number.h"
 #include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -14,7 +18,6 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 
-int skip_frames = 0;
 bool cheat_enabled = false;
 
 namespace {
@@ -92,12 +95,6 @@ void free_input_ports() {
 
 }  // namespace
 
-void print_legal_notice() {
-    std::printf(
-        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
-        "own, and never sell it or hand it out together with ROM images.\n\n");
-}
-
 const GameEntry* game_find(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; supported_games[i]; i++)
@@ -138,8 +135,6 @@ int machine_build(const char* game, int argc, char** argv) {
 
 int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     if (!entry) return 1;
-    current_game = entry;
-    current_machine = entry->board;
     machine.game = entry;
     machine.board = entry->board;
     machine.view_flags = apply_orientation_options(entry->view_flags, argc, argv);
@@ -208,7 +203,7 @@ void forget_map_pointers(const MachineSpec* board) {
 void machine_release() {
     samples_free(machine.sample_set);
     machine.sample_set = nullptr;
-    forget_map_pointers(machine.board ? machine.board : current_machine);
+    forget_map_pointers(machine.board);
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
     free_input_ports();
 }
@@ -279,11 +274,67 @@ void apply_slash_forms(int argc, char** argv) {
     }
 }
 
+namespace {
+
+// Values checked before anything starts, so that a mistyped number or a
+// missing file name stops the run at once with a clear message.
+int check_option_values(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg_is(argv[i], "-frames")) {
+            long long n = 0;
+            if (parse_decimal(value, 1, FRAME_LIMIT_MAX, &n) != 0) {
+                std::printf("%s\n", number_refused("-frames", value, 1, FRAME_LIMIT_MAX).c_str());
+                return 1;
+            }
+            i++;
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys")) {
+            if (!value || !*value) {
+                std::printf("%s needs the name of a file\n", argv[i]);
+                return 1;
+            }
+            i++;
+        } else {
+            const OptionWord* w = option_word(argv[i]);
+            if (w && w->takes_value) i++;
+        }
+    }
+    return 0;
+}
+
+// Temporary files that runs of ours left when they were killed, in the
+// folders this run writes to.
+void sweep_dead_runs(const char* game, int argc, char** argv) {
+    atomic_file_sweep(".");
+    atomic_file_sweep(game);
+    for (int i = 1; i + 1 < argc; i++)
+        if (arg_is(argv[i], "-wav")) atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
+}
+
+int run_main(int argc, char** argv);
+
+}  // namespace
+
 int mazerec_main(int argc, char** argv) {
     // Ctrl-C and SIGTERM end the run as Esc would (settings, high score and
     // sound file saved whole, status 0).
     stop_signals_install();
+    // A file size limit is a write error like a full disk (EFBIG), reported
+    // and survived, rather than the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int status = run_main(argc, argv);
+    // Output that never arrived (a full disk, a closed pipe) is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "mazerec: error writing to standard output: %s\n", std::strerror(errno));
+        status = 1;
+    }
+    return status;
+}
 
+namespace {
+
+int run_main(int argc, char** argv) {
     // The slash form of every option is its dash form ("/list"); paths given
     // as option values stay paths.
     apply_slash_forms(argc, argv);
@@ -321,7 +372,6 @@ int mazerec_main(int argc, char** argv) {
             std::printf("game \"%s\" not supported\n", game);
             return 1;
         }
-        current_game = entry;
         machine.game = entry;
         if (list == LIST_ROMS) {
             rom_show_list(entry->rom_list, game);
@@ -334,6 +384,9 @@ int mazerec_main(int argc, char** argv) {
     case LIST_NONE:
         break;
     }
+
+    if (check_option_values(argc, argv) != 0) return 1;
+    if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
     if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
 
@@ -367,3 +420,5 @@ int mazerec_main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "base/descriptors.h"
+#include "base/number.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
 
@@ -197,13 +200,16 @@ int backend_close() {
 const AudioDevice kBackendDevice = {"Audio stream", backend_probe, backend_open, backend_room,
                                     backend_write, backend_close};
 
-// The WAV writer: 16-bit stereo PCM, sizes filled in at close.
+// The WAV writer: 16-bit stereo PCM, sizes filled in at close. The file is
+// written whole (a temporary file beside it, put in place at close); a FIFO
+// or a device ("-wav /dev/stdout") is written straight into, its header
+// giving the largest sizes since they cannot be filled in afterwards.
 struct WavWriter {
-    FILE* file = nullptr;
-    std::string temp_path;
+    AtomicStream out;
+    bool open = false;
     uint64_t data_bytes = 0;
     int rate = AUDIO_MIX_RATE;
-    int failed = 0;
+    std::string open_error;  // why the last open failed
 };
 WavWriter wav;
 
@@ -213,7 +219,7 @@ void put_le(uint8_t* p, uint32_t v, int bytes) {
 
 void wav_header(uint8_t h[44], int rate, uint32_t data_bytes) {
     std::memcpy(h, "RIFF", 4);
-    put_le(h + 4, 36 + data_bytes, 4);
+    put_le(h + 4, data_bytes > 0xffffffffu - 36 ? 0xffffffffu : 36 + data_bytes, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put_le(h + 16, 16, 4);      // format chunk size
     put_le(h + 20, 1, 2);       // PCM
@@ -229,25 +235,33 @@ void wav_header(uint8_t h[44], int rate, uint32_t data_bytes) {
 int wav_probe() { return audio_state.wav_path[0] != 0; }
 
 int wav_open(int rate) {
-    if (!wav_probe()) return 1;
-    wav = WavWriter{};
-    wav.rate = rate;
-    wav.temp_path = std::string(audio_state.wav_path) + ".part";
-    wav.file = std::fopen(wav.temp_path.c_str(), "wb");
-    if (!wav.file) return 1;
-    uint8_t h[44];
-    wav_header(h, rate, 0);
-    if (std::fwrite(h, 1, sizeof h, wav.file) != sizeof h) {
-        std::fclose(wav.file);
-        std::remove(wav.temp_path.c_str());
-        wav.file = nullptr;
+    wav.open = false;
+    wav.open_error.clear();
+    if (!wav_probe()) {
+        wav.open_error = "the WAV device needs -wav FILE";
         return 1;
     }
+    wav.data_bytes = 0;
+    wav.rate = rate;
+    if (atomic_stream_open(&wav.out, audio_state.wav_path) != 0) {
+        wav.open_error = std::string("unable to create the sound file ") +
+                         shown_text(audio_state.wav_path, 200) + ": " + std::strerror(errno);
+        return 1;
+    }
+    uint8_t h[44];
+    wav_header(h, rate, atomic_stream_seekable(&wav.out) ? 0 : 0xffffffffu);
+    if (atomic_stream_write(&wav.out, h, sizeof h) != 0) {
+        wav.open_error = std::string("unable to write the sound file ") +
+                         shown_text(audio_state.wav_path, 200) + ": " + std::strerror(wav.out.error);
+        atomic_stream_abort(&wav.out);
+        return 1;
+    }
+    wav.open = true;
     return 0;
 }
 
 void wav_write(const int16_t* frames, int count) {
-    if (!wav.file || wav.failed || count <= 0) return;
+    if (!wav.open || wav.out.error || count <= 0) return;
     // A RIFF file holds at most 4 GB of data; stop there rather than wrap.
     const uint64_t bytes = static_cast<uint64_t>(count) * 4;
     if (wav.data_bytes + bytes > 0xffffffffull - 36) return;
@@ -257,29 +271,24 @@ void wav_write(const int16_t* frames, int count) {
         const int n = std::min(count - done, kMixChunk);
         for (int i = 0; i < n * 2; ++i)
             put_le(buf + 2 * i, static_cast<uint16_t>(frames[2 * done + i]), 2);
-        if (std::fwrite(buf, 4, n, wav.file) != static_cast<size_t>(n)) {
-            wav.failed = 1;
-            return;
-        }
+        if (atomic_stream_write(&wav.out, buf, static_cast<size_t>(n) * 4) != 0) return;
         done += n;
     }
     wav.data_bytes += bytes;
 }
 
 int wav_close() {
-    if (!wav.file) return 0;
-    int bad = wav.failed;
-    uint8_t h[44];
-    wav_header(h, wav.rate, static_cast<uint32_t>(wav.data_bytes));
-    if (!bad && (std::fseek(wav.file, 0, SEEK_SET) != 0 ||
-                 std::fwrite(h, 1, sizeof h, wav.file) != sizeof h || std::fflush(wav.file) != 0))
-        bad = 1;
-    if (std::fclose(wav.file) != 0) bad = 1;
-    wav.file = nullptr;
-    if (!bad && std::rename(wav.temp_path.c_str(), audio_state.wav_path) != 0) bad = 1;
-    if (bad) {
-        std::remove(wav.temp_path.c_str());
-        std::fprintf(stderr, "unable to write the sound file %s\n", audio_state.wav_path);
+    if (!wav.open) return 0;
+    wav.open = false;
+    if (atomic_stream_seekable(&wav.out)) {
+        uint8_t h[44];
+        wav_header(h, wav.rate, static_cast<uint32_t>(wav.data_bytes));
+        atomic_stream_write_at(&wav.out, 0, h, sizeof h);
+    }
+    if (atomic_stream_commit(&wav.out) != 0) {
+        // The old file, if any, stays as it was; no temporary file is left.
+        std::fprintf(stderr, "unable to write the sound file %s: %s\n",
+                     shown_text(audio_state.wav_path, 200).c_str(), std::strerror(wav.out.error));
         return 1;
     }
     return 0;
@@ -386,7 +395,7 @@ void release_channels() {
 }
 
 int frame_rate() {
-    if (current_machine && current_machine->frame_rate > 0) return current_machine->frame_rate;
+    if (machine.board && machine.board->frame_rate > 0) return machine.board->frame_rate;
     return 60;
 }
 
@@ -401,50 +410,34 @@ void audio_register_live_device(const AudioDevice* device) { audio_state.live_de
 
 void audio_state_reset() {
     audio_close();
-    for (AudioChannel& ch : audio_state.channels) ch = AudioChannel{-1, nullptr, 0};
-    for (MixVoice& mv : audio_state.voices) mv = MixVoice{};
-    audio_state.master_volume = 100;
-    audio_state.enabled = 0;
-    audio_state.device = -1;
-    audio_state.device_ops = nullptr;
-    audio_state.live_device = nullptr;
-    audio_state.wav_path[0] = 0;
-    audio_state.console_in = nullptr;
-    audio_state.console_out = nullptr;
-    audio_state.frame_remainder = 0;
-    audio_state.frames_mixed = 0;
-    audio_state.voices_open = 0;
-    audio_state.mix_voices = AUDIO_MIX_VOICES;
+    audio_state = AudioState{};
 }
 
 void audio_set_mix_voices(int voices) { audio_state.mix_voices = std::max(1, voices); }
-
-namespace {
-struct AudioStateInit {
-    AudioStateInit() {
-        for (AudioChannel& ch : audio_state.channels) ch = AudioChannel{-1, nullptr, 0};
-        audio_state.master_volume = 100;
-        audio_state.device = -1;
-        audio_state.mix_voices = AUDIO_MIX_VOICES;
-    }
-} audio_state_init;
-}  // namespace
 
 int audio_sound_enabled() { return audio_state.enabled; }
 
 int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled) {
     audio_close();
     const char* wav_path = wav_option(argc, argv);
+    bool wav_too_long = false;
     if (wav_path) {
         // A name too long to keep is refused (the writer cannot open), never cut.
-        if (std::strlen(wav_path) < sizeof audio_state.wav_path)
+        if (std::strlen(wav_path) < sizeof audio_state.wav_path) {
             std::snprintf(audio_state.wav_path, sizeof audio_state.wav_path, "%s", wav_path);
-        else
+        } else {
             audio_state.wav_path[0] = 0;
+            wav_too_long = true;
+        }
         if (choice == -1 && !soundcard_given(argc, argv)) choice = AUDIO_DEVICE_WAV;
     } else {
         audio_state.wav_path[0] = 0;
     }
+    auto failed = [](const std::string& reason) {
+        std::fprintf(console_out(), "%s\naudio initialization failed\n", reason.c_str());
+        std::fflush(console_out());
+        return 1;
+    };
 
     if (choice == -1) {
         // Ask only when there is something to choose from.
@@ -459,15 +452,31 @@ int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled)
         }
     }
     if (choice == AUDIO_DEVICE_SILENCE) {
+        if (wav_path && soundcard_given(argc, argv)) {
+            std::fprintf(console_out(), "-wav %s: nothing is written with -soundcard 0\n",
+                         shown_text(wav_path, 200).c_str());
+            std::fflush(console_out());
+        }
         audio_state.enabled = 0;
         return 0;
     }
 
     const AudioDevice* d = device_by_number(choice);
-    if (!d || !device_usable(d) || d->open(AUDIO_MIX_RATE) != 0) {
-        std::fprintf(console_out(), "audio initialization failed\n");
-        std::fflush(console_out());
-        return 1;
+    if (!d)
+        return failed("there is no audio device " + std::to_string(choice) + " (the devices are 0 to " +
+                      std::to_string(AUDIO_DEVICE_COUNT - 1) + ")");
+    if (choice == AUDIO_DEVICE_WAV && wav_too_long)
+        return failed("the sound file name is longer than " +
+                      std::to_string(sizeof audio_state.wav_path - 1) + " bytes");
+    if (!device_usable(d)) {
+        if (choice == AUDIO_DEVICE_WAV) return failed("the WAV device needs -wav FILE");
+        const PlatformBackend* b = platform_backend();
+        return failed(std::string("the ") + d->name + " device cannot be used here" +
+                      (b && b->last_error ? std::string(" (") + b->last_error + ")" : std::string()));
+    }
+    if (d->open(AUDIO_MIX_RATE) != 0) {
+        if (choice == AUDIO_DEVICE_WAV && !wav.open_error.empty()) return failed(wav.open_error);
+        return failed(std::string("the ") + d->name + " device cannot be opened");
     }
     audio_state.device = choice;
     audio_state.device_ops = d;

@@ -6,6 +6,7 @@
 // Exactly one backend is active at a time (platform_set_backend).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct Bitmap;
 
@@ -72,11 +73,11 @@ struct PlatformBackend {
     void (*mouse_range)(int x1, int y1, int x2, int y2);
     void (*mouse_speed)(int x_speed, int y_speed);
 
-    // Writes `height` rows of `width` pens as a PCX file at `path` with the
-    // 256-entry palette (6-bit components); 0 on success. May be null: the
-    // platform layer then writes the file itself.
-    int (*write_pcx)(const char* path, uint8_t* const* rows, int width, int height,
-                     const uint8_t (*palette6)[3]);
+    // Encodes `height` rows of `width` pens as a PCX file into `out` with the
+    // 256-entry palette (6-bit components); 0 on success. The platform layer
+    // writes the file whole. May be null: the platform layer's own encoder.
+    int (*encode_pcx)(std::vector<uint8_t>* out, uint8_t* const* rows, int width, int height,
+                      const uint8_t (*palette6)[3]);
 };
 
 void platform_set_backend(const PlatformBackend* backend);

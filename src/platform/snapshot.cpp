@@ -1,3 +1,4 @@
+// Snapshots: our PCX writer and the numbered snapshot files of the screen.
 #include "platform/snapshot.h"
 
 #include <cstdio>
@@ -12,9 +13,9 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
-SnapshotState snapshot_state = {};
+SnapshotState snapshot_state;
 
-void snapshot_reset() { snapshot_state = {}; }
+void snapshot_state_reset() { snapshot_state = SnapshotState{}; }
 
 namespace {
 
@@ -39,14 +40,17 @@ void encode_line(const uint8_t* line, int n, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-int pcx_write(const char* path, const Bitmap* bitmap, const uint8_t (*palette6)[3]) {
-    if (!path || !bitmap || !bitmap->rows || bitmap->width <= 0 || bitmap->height <= 0 ||
-        bitmap->width > 65535 || bitmap->height > 65535)
-        return 1;
-    const int w = bitmap->width, h = bitmap->height;
+int pcx_encode(std::vector<uint8_t>* out, uint8_t* const* rows, int w, int h,
+               const uint8_t (*palette6)[3]) {
+    if (!out || !rows || w <= 0 || h <= 0 || w > 65535 || h > 65535) return 1;
     const int bytes_per_line = (w + 1) & ~1;  // always even
+    auto widen = [&](int i, int c) {
+        const int v = palette6 ? (palette6[i][c] & 63) : 0;
+        return static_cast<uint8_t>((v * 4) | (v / 16));
+    };
 
-    std::vector<uint8_t> data(128, 0);
+    std::vector<uint8_t>& data = *out;
+    data.assign(128, 0);
     uint8_t* hd = data.data();
     hd[0] = 10;  // manufacturer
     hd[1] = 5;   // version: 256-colour palette at the end
@@ -58,49 +62,63 @@ int pcx_write(const char* path, const Bitmap* bitmap, const uint8_t (*palette6)[
     put16(hd + 10, h - 1);
     put16(hd + 12, 320);  // resolution in dots per inch, informational
     put16(hd + 14, 200);
+    for (int i = 0; i < 16; ++i)  // the 16-colour palette: the first 16 entries
+        for (int c = 0; c < 3; ++c) hd[16 + 3 * i + c] = widen(i, c);
     hd[65] = 1;  // planes
     put16(hd + 66, bytes_per_line);
     put16(hd + 68, 1);  // colour palette
+    put16(hd + 70, w);  // screen size
+    put16(hd + 72, h);
     data.reserve(128 + size_t(h) * (bytes_per_line + bytes_per_line / 8 + 2) + 769);
 
     std::vector<uint8_t> line(size_t(bytes_per_line), 0);
     for (int y = 0; y < h; ++y) {
-        std::memcpy(line.data(), bitmap->rows[y], size_t(w));
+        std::memcpy(line.data(), rows[y], size_t(w));
         encode_line(line.data(), bytes_per_line, data);
     }
     data.push_back(12);  // palette marker
     for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) {
-            int v = palette6 ? (palette6[i][c] & 63) : 0;
-            data.push_back(static_cast<uint8_t>((v * 4) | (v / 16)));
-        }
+        for (int c = 0; c < 3; ++c) data.push_back(widen(i, c));
+    return 0;
+}
 
+int pcx_write(const char* path, const Bitmap* bitmap, const uint8_t (*palette6)[3]) {
+    if (!path || !bitmap) return 1;
+    std::vector<uint8_t> data;
+    if (pcx_encode(&data, bitmap->rows, bitmap->width, bitmap->height, palette6) != 0) return 1;
     // Written whole: a temporary file beside the target, then renamed.
     return atomic_write_file(path, data.data(), data.size()) == 0 ? 0 : 1;
 }
 
-void snapshot_save() {
+std::string snapshot_name(int number) {
     char name[32];
-    for (;;) {
-        std::snprintf(name, sizeof name, "snap%04d.pcx", snapshot_state.counter);
-        FILE* f = std::fopen(name, "rb");
-        if (!f) break;
-        std::fclose(f);
-        ++snapshot_state.counter;
-    }
-    // A failed write is not reported; the counter still advances.
-    // The backend's own writer when it has one (the window's is Allegro's).
+    std::snprintf(name, sizeof name, "snap%04d.pcx", number);
+    return name;
+}
+
+void snapshot_save() {
+    // The backend's own encoder when it has one (the window's is Allegro's);
+    // either way the picture is written whole under the first free name,
+    // claimed so that no existing file (unreadable, or just written by a
+    // second instance) is ever replaced. A failed write is not reported;
+    // the counter still advances.
     const PlatformBackend* b = platform_backend();
     if (display_state.screen) {
-        int failed;
-        if (b && b->write_pcx)
-            failed = b->write_pcx(name, display_state.screen->rows, display_state.screen->width,
-                                  display_state.screen->height, display_state.palette);
-        else
-            failed = pcx_write(name, display_state.screen, display_state.palette);
-        if (log_file) std::fprintf(log_file, failed ? "snapshot %s not written\n" : "snapshot %s written\n", name);
-        if (!failed) {
-            std::snprintf(snapshot_state.last_name, sizeof snapshot_state.last_name, "%s", name);
+        const Bitmap* screen = display_state.screen;
+        std::vector<uint8_t> data;
+        const int encoded =
+            b && b->encode_pcx
+                ? b->encode_pcx(&data, screen->rows, screen->width, screen->height, display_state.palette)
+                : pcx_encode(&data, screen->rows, screen->width, screen->height, display_state.palette);
+        std::string written;
+        const int failed =
+            encoded != 0 || atomic_write_new_file(snapshot_name, &snapshot_state.counter, data.data(), data.size(), &written) != 0;
+        // The name goes to the log, and the run loop shows it for a moment.
+        if (failed) {
+            if (log_file) std::fprintf(log_file, "snapshot %s not written\n", snapshot_name(snapshot_state.counter).c_str());
+        } else {
+            if (log_file) std::fprintf(log_file, "snapshot %s written\n", written.c_str());
+            std::snprintf(snapshot_state.last_name, sizeof snapshot_state.last_name, "%s", written.c_str());
             ++snapshot_state.written;
         }
     }

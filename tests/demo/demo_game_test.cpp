@@ -218,7 +218,8 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
 TEST(DemoGame, TheMazeFollowsTheLearnersRules) {
     DemoRun run("300 3 2\n320 1 2\n");
     ASSERT_TRUE(run.ok());
-    while (run.peek(0x4252) != 0x52) ASSERT_TRUE(run.frame());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(demo::READY_CELL) == 0x52; }, 1200))
+        << "READY never showed; at frame " << run.frames();
     int dots = 0, power = 0;
     for (int x = 0; x < 28; ++x)
         for (int y = 0; y < 32; ++y) {

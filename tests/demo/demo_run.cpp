@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "support/state.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ Run::Run(const std::string& key_script, const std::vector<std::string>& extra_ar
     built_ = true;
     if (platform_init(argc, argv.data()) != 0) return;
     platform_ = true;
-    run_loop_reset();
+    run_loop_state_reset();
     if (screen_open() != 0) return;
     screen_ = true;
     const MachineSpec* m = machine.board;
@@ -70,12 +71,7 @@ Run::~Run() {
     if (screen_) screen_close();
     if (platform_) platform_exit();
     if (built_) machine_release();
-    vidram_reset();
-    pacboard = PacBoardState{};
-    wavesound_state_reset();
-    headless_options = HeadlessOptions{};
-    headless_reset();
-    run_loop_reset();
+    support::reset_all_state();
     if (!old_cwd_.empty()) fs::current_path(old_cwd_);
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);

@@ -53,12 +53,21 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
                             (dir / "out.txt").string(), {});
     ASSERT_GT(pid, 0);
     // Well into the game: more than 200 frames of sound written (the high
-    // score is taken from the game's memory after about a second).
-    const fs::path part = dir / "run.wav.part";
+    // score is taken from the game's memory after about a second). The sound
+    // goes into a temporary file beside run.wav until the end.
+    auto sound_files = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("run.wav", 0) == 0) found.push_back(e.path());
+        return found;
+    };
     const bool running = proc::wait_for(
         [&] {
-            std::error_code ec;
-            return fs::file_size(part, ec) > 200u * 735 * 4 && !ec;
+            for (const fs::path& p : sound_files()) {
+                std::error_code ec;
+                if (fs::file_size(p, ec) > 200u * 735 * 4 && !ec) return true;
+            }
+            return false;
         },
         60s);
     if (!running) {
@@ -78,7 +87,7 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
     // The high score: its four bytes.
     EXPECT_EQ(slurp(dir / "pacman" / "pacman.hi").size(), 4u);
     // The sound file: complete, its sizes filled in, no temporary left.
-    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(sound_files(), std::vector<fs::path>{dir / "run.wav"});
     const std::vector<uint8_t> wav = slurp(dir / "run.wav");
     ASSERT_GT(wav.size(), 44u + 200u * 735 * 4);
     EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <unistd.h>
 #include <vector>
@@ -207,7 +210,10 @@ TEST_F(Audio, OpenFailures) {
     EXPECT_EQ(open(AUDIO_DEVICE_LIVE), 1);
     EXPECT_EQ(open(7), 1);
     EXPECT_EQ(open(-3), 1);
-    EXPECT_EQ(printed(), "audio initialization failed\naudio initialization failed\naudio initialization failed\n");
+    EXPECT_EQ(printed(),
+              "the Test Card device cannot be opened\naudio initialization failed\n"
+              "there is no audio device 7 (the devices are 0 to 2)\naudio initialization failed\n"
+              "there is no audio device -3 (the devices are 0 to 2)\naudio initialization failed\n");
     EXPECT_FALSE(audio_sound_enabled());
 
     // A voice that cannot be created: the device is closed again.
@@ -386,6 +392,15 @@ std::string read_file(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
+int files_in(const std::string& dir) {
+    int n = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
+        closedir(d);
+    }
+    return n;
+}
+
 class AudioWav : public Audio {
 protected:
     std::string dir, path;
@@ -396,6 +411,11 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         path = dir + "/out.wav";
         std::remove(path.c_str());
+    }
+    void clear_printed() {
+        std::fclose(out);
+        out = std::tmpfile();
+        audio_state.console_out = out;
     }
     void TearDown() override {
         Audio::TearDown();
@@ -422,17 +442,33 @@ TEST_F(AudioWav, WavOptionChoosesTheWriterAndTheFileIsWrittenWhole) {
     EXPECT_EQ(w.substr(0, 4), "RIFF");
     EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(w.substr(36, 4), "data");
-    auto le32 = [&](size_t at) {
-        return uint32_t(uint8_t(w[at])) | uint32_t(uint8_t(w[at + 1])) << 8 |
-               uint32_t(uint8_t(w[at + 2])) << 16 | uint32_t(uint8_t(w[at + 3])) << 24;
+    // Every field of the header, little-endian: 16-bit stereo PCM at 44100 Hz.
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(w[at + static_cast<size_t>(i)]);
+        return v;
     };
-    EXPECT_EQ(le32(4), w.size() - 8);
-    EXPECT_EQ(le32(24), 44100u);
-    EXPECT_EQ(le32(40), 3u * 735 * 4);
+    const struct {
+        const char* field;
+        size_t at;
+        int bytes;
+        uint32_t value;
+    } fields[] = {
+        {"RIFF size", 4, 4, static_cast<uint32_t>(w.size() - 8)},
+        {"format chunk size", 16, 4, 16},
+        {"format (PCM)", 20, 2, 1},
+        {"channels", 22, 2, 2},
+        {"sample rate", 24, 4, 44100},
+        {"bytes per second", 28, 4, 176400},
+        {"block align", 32, 2, 4},
+        {"bits per sample", 34, 2, 16},
+        {"data size", 40, 4, 3 * 735 * 4},
+    };
+    for (const auto& f : fields) EXPECT_EQ(le(f.at, f.bytes), f.value) << f.field;
     // First frames: the ramp, little-endian, left then right.
     const int16_t s1 = static_cast<int16_t>(uint8_t(w[48]) | uint8_t(w[49]) << 8);
     EXPECT_NEAR(s1, kRamp[1] * 32767.0 / (128 * 3), 1.0);
-    EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);  // no temporary left
+    EXPECT_EQ(files_in(dir), 1) << "no temporary file is left";
 }
 
 // The board's three voices all loud at once: the file holds them inside
@@ -497,15 +533,17 @@ TEST_F(AudioWav, ExplicitSoundcardWinsOverWav) {
 TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
     // A folder that does not exist: the device cannot be opened.
     EXPECT_EQ(open(-1, {"-wav", dir + "/missing/out.wav"}), 1);
-    EXPECT_EQ(printed(), "audio initialization failed\n");
+    EXPECT_EQ(printed(), "unable to create the sound file " + dir +
+                             "/missing/out.wav: No such file or directory\naudio initialization failed\n");
     // A name longer than the writer keeps is refused rather than cut short
     // (cut at 1023 characters this one would name dir/out).
     std::string longer = dir + "/";
     if ((1020 - longer.size()) % 2) longer += "/";
     while (longer.size() < 1020) longer += "./";
+    clear_printed();
     EXPECT_EQ(open(-1, {"-wav", longer + "out.wav"}), 1);
+    EXPECT_EQ(printed(), "the sound file name is longer than 1023 bytes\naudio initialization failed\n");
     EXPECT_NE(access((dir + "/out").c_str(), F_OK), 0);
-    EXPECT_NE(access((dir + "/out.part").c_str(), F_OK), 0);
 
     // A disk that fills up while writing: closing says so, the old file stays.
     {
@@ -524,7 +562,64 @@ TEST_F(AudioWav, FailuresAreReportedAndKeepTheOldFile) {
     }
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(read_file(path), "old");
-    EXPECT_NE(access((path + ".part").c_str(), F_OK), 0);
+    EXPECT_EQ(files_in(dir), 1) << "no temporary file is left";
+}
+
+TEST_F(AudioWav, TheDeviceMessagesSayWhatIsWrong) {
+    // The WAV device chosen by number without a file to write.
+    EXPECT_EQ(open(AUDIO_DEVICE_WAV, {"-soundcard", "2"}), 1);
+    EXPECT_EQ(printed(), "the WAV device needs -wav FILE\naudio initialization failed\n");
+    // No sound asked for, but a sound file named: it is not written, and we say so.
+    clear_printed();
+    EXPECT_EQ(open(AUDIO_DEVICE_SILENCE, {"-soundcard", "0", "-wav", path}), 0);
+    EXPECT_EQ(printed(), "-wav " + path + ": nothing is written with -soundcard 0\n");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    // A folder the program may not write into (root may write anywhere).
+    if (geteuid() != 0) {
+        const std::string ro = dir + "/ro";
+        ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
+        clear_printed();
+        EXPECT_EQ(open(-1, {"-wav", ro + "/x.wav"}), 1);
+        EXPECT_EQ(printed(), "unable to create the sound file " + ro +
+                                 "/x.wav: Permission denied\naudio initialization failed\n");
+    }
+}
+
+TEST_F(AudioWav, LinksAreWrittenThroughAndUserFilesKept) {
+    // A leftover of the old fixed temporary name, linked to a user's file,
+    // and a target that is itself a link to a file in another folder.
+    const std::string user = dir + "/user.txt", real = dir + "/music/real.wav";
+    ASSERT_EQ(mkdir((dir + "/music").c_str(), 0755), 0);
+    std::ofstream(user) << "precious";
+    ASSERT_EQ(symlink(user.c_str(), (path + ".part").c_str()), 0);
+    ASSERT_EQ(symlink(real.c_str(), path.c_str()), 0);
+    ASSERT_EQ(open(-1, {"-wav", path}), 0);
+    audio_update();
+    EXPECT_EQ(audio_close(), 0);
+    EXPECT_EQ(read_file(user), "precious");
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(read_file(real).size(), 44u + 735 * 4);
+    EXPECT_EQ(files_in(dir + "/music"), 1);
+}
+
+TEST_F(AudioWav, AFifoIsStreamedInto) {
+    const std::string fifo = dir + "/pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = read_file(fifo); });
+    ASSERT_EQ(open(-1, {"-wav", fifo}), 0);
+    for (int i = 0; i < 2; ++i) audio_update();
+    EXPECT_EQ(audio_close(), 0);
+    reader.join();
+    ASSERT_EQ(got.size(), 44u + 2 * 735 * 4);
+    EXPECT_EQ(got.substr(0, 4), "RIFF");
+    EXPECT_EQ(static_cast<uint8_t>(got[40]) & static_cast<uint8_t>(got[43]), 0xff)
+        << "a stream's header gives the largest size";
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

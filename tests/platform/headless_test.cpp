@@ -75,7 +75,7 @@ protected:
     void TearDown() override {
         std::remove(path.c_str());
         headless_options = HeadlessOptions{};
-        headless_reset();
+        headless_state_reset();
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
     // Runs the parser with stdout captured.
@@ -101,10 +101,48 @@ TEST_F(HeadlessOptionsTest, ReadsEveryOptionAndTheScript) {
     EXPECT_EQ(headless_state.script[1].code, K_5);
     EXPECT_EQ(headless_state.script[1].hold, 2);
 
-    ASSERT_EQ(parse({"pacman", "-frames", "-3"}, &out), 0);
+    ASSERT_EQ(parse({"pacman"}, &out), 0);
     EXPECT_FALSE(headless_options.headless);
     EXPECT_EQ(headless_options.frame_limit, 0);
     EXPECT_TRUE(headless_state.script.empty());
+}
+
+TEST_F(HeadlessOptionsTest, FramesMustBeAPositiveDecimalNumber) {
+    struct Case {
+        std::vector<std::string> words;
+        long limit;  // -1: refused
+    };
+    const Case cases[] = {
+        {{"-frames", "1"}, 1},
+        {{"-frames", "300"}, 300},
+        {{"-frames", "1000000000000"}, 1000000000000L},
+        {{"-frames", "abc"}, -1},
+        {{"-frames", "-1"}, -1},
+        {{"-frames", "0"}, -1},
+        {{"-frames", "0x100"}, -1},
+        {{"-frames", "300x"}, -1},
+        {{"-frames", "3e2"}, -1},
+        {{"-frames", "+5"}, -1},
+        {{"-frames", " 5"}, -1},
+        {{"-frames", ""}, -1},
+        {{"-frames", "1000000000001"}, -1},
+        {{"-frames", "99999999999999999999999"}, -1},
+        {{"-frames"}, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"pacman", "-headless"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        SCOPED_TRACE(words.size() > 3 ? words[3] : "(no value)");
+        std::string out;
+        const int rc = parse(words, &out);
+        if (c.limit < 0) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(out.rfind("-frames needs a whole number from 1 to 1000000000000", 0), 0u) << out;
+        } else {
+            EXPECT_EQ(rc, 0) << out;
+            EXPECT_EQ(headless_options.frame_limit, c.limit);
+        }
+    }
 }
 
 TEST_F(HeadlessOptionsTest, BadScriptsStopTheRun) {
@@ -117,21 +155,33 @@ TEST_F(HeadlessOptionsTest, BadScriptsStopTheRun) {
     EXPECT_NE(out.find(path + ".missing"), std::string::npos);
 
     EXPECT_EQ(parse({"pacman", "-keys", "/tmp"}, &out), 1) << "a directory is no script";
-    EXPECT_EQ(out, "Unable to read key script /tmp\n");
+    EXPECT_EQ(out, "Unable to read key script /tmp: Is a directory\n");
 
     EXPECT_EQ(parse({"pacman", "-keys"}, &out), 1);
+
+    // An endless stream is refused at its first overlong line, not read whole.
+    EXPECT_EQ(parse({"pacman", "-keys", "/dev/zero"}, &out), 1);
+    EXPECT_EQ(out, "/dev/zero:1: line longer than 1024 bytes\n");
+
+    // What is echoed of a bad line is escaped and cut.
+    write("0 ENTER\n5 \x01\xff\"" + std::string(1000, 'A') + "\n");
+    EXPECT_EQ(parse({"pacman", "-keys", path}, &out), 1);
+    EXPECT_EQ(out, path + ":2: unknown key \"\\x01\\xff\\\"" + std::string(30, 'A') + "...\"\n");
+    write("0 ENTER\n1 " + std::string(2000, 'B') + "\n");
+    EXPECT_EQ(parse({"pacman", "-keys", path}, &out), 1);
+    EXPECT_EQ(out, path + ":2: line longer than 1024 bytes\n");
 }
 
 // The backend driven as the program drives it.
 class HeadlessKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
     }
     void TearDown() override {
         platform_set_backend(nullptr);
-        headless_reset();
+        headless_state_reset();
     }
     void tick(long frame) { headless_backend.frame_tick(frame); }
 };
@@ -174,7 +224,12 @@ TEST_F(HeadlessKeys, WaitingForOneKeyLeavesTheOthersHeld) {
     tick(2);
     EXPECT_TRUE(key_down(K_UP));  // the game's controls are read during the frame
     ASSERT_TRUE(key_down(K_F12));
-    while (key_down(K_F12)) headless_backend.sleep_us(5000);  // as the snapshot does
+    int sleeps = 0;
+    while (key_down(K_F12) && sleeps < 100) {  // as the snapshot does
+        headless_backend.sleep_us(5000);
+        ++sleeps;
+    }
+    ASSERT_FALSE(key_down(K_F12)) << "the held key never came up while waiting";
     EXPECT_TRUE(key_down(K_UP));
     EXPECT_EQ(headless_state.next_press, 2u) << "the wait took no press of the script";
     tick(3);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,10 +88,16 @@ TEST_F(InTempDir, PcxHeaderAndPaletteAsTheFormatWants) {
     EXPECT_EQ(f[10] | (f[11] << 8), 287);
     EXPECT_EQ(f[65], 1);
     EXPECT_EQ(f[66] | (f[67] << 8), 224);
+    // Screen size and the 16-colour palette, as the window's writer has them.
+    EXPECT_EQ(f[70] | (f[71] << 8), 224);
+    EXPECT_EQ(f[72] | (f[73] << 8), 288);
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(f[16 + 3 * i + c], widen(pal[i][c])) << i << " " << c;
     size_t p = f.size() - 769;
     EXPECT_EQ(f[p], 12);
     EXPECT_EQ(f[p + 1 + 3 * 200 + 1], widen((200 * 5) & 63));
-    EXPECT_FALSE(fs::exists("shot.pcx.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
+        << "no temporary file is left";
 }
 
 TEST_F(InTempDir, PcxPixelsReadBackWithImageMagick) {
@@ -131,7 +138,7 @@ protected:
         InTempDir::SetUp();
         fake::reset();
         platform_set_backend(&fake::backend);
-        snapshot_reset();
+        snapshot_state_reset();
         machine.view_flags = 0;
         Args a({"pacman"});
         platform_parse_options(a.argc(), a.argv());
@@ -154,6 +161,45 @@ TEST_F(Snapshots, FirstFreeNameThenNoProbingBack) {
     snapshot_save();
     EXPECT_TRUE(fs::exists("snap0003.pcx"));
     EXPECT_FALSE(fs::exists("snap0000.pcx"));
+}
+
+TEST_F(Snapshots, ANameThatExistsIsNeverReplaced) {
+    // A file the program cannot read, or a link to nowhere, is still there.
+    std::ofstream("snap0000.pcx") << "mine";
+    chmod("snap0000.pcx", 0);
+    fs::create_symlink("elsewhere.pcx", "snap0001.pcx");
+    snapshot_save();
+    chmod("snap0000.pcx", 0600);
+    EXPECT_EQ(read_file("snap0000.pcx"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(fs::is_symlink("snap0001.pcx"));
+    EXPECT_FALSE(fs::exists("elsewhere.pcx"));
+    EXPECT_TRUE(fs::exists("snap0002.pcx"));
+    EXPECT_EQ(snapshot_state.counter, 3);
+}
+
+TEST_F(Snapshots, TwoInstancesInOneFolderLoseNoPicture) {
+    constexpr int kEach = 150;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        display_state.screen->rows[0][0] = 1;  // the second instance's picture
+        for (int i = 0; i < kEach; ++i) snapshot_save();
+        _exit(0);
+    }
+    for (int i = 0; i < kEach; ++i) snapshot_save();
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    int files = 0, second = 0;
+    for (const auto& e : fs::directory_iterator(".")) {
+        ++files;
+        EXPECT_EQ(e.path().extension(), ".pcx") << e.path();
+        const std::vector<uint8_t> f = read_file(e.path().string());
+        ASSERT_GT(f.size(), 128u + 769u);
+        second += f[128] == 1;  // the first pixel: a single byte
+    }
+    EXPECT_EQ(files, 2 * kEach);
+    EXPECT_EQ(second, kEach);
 }
 
 TEST_F(Snapshots, F12HeldGivesOnePictureOfThePresentedScreen) {

@@ -25,6 +25,7 @@
 
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
+#include "platform/snapshot.h"
 #include "support/process.h"
 #include "support/testrom.h"
 
@@ -344,6 +345,22 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
         std::ifstream f(rgb, std::ios::binary);
         std::vector<uint8_t> pic{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
         EXPECT_GE(count_shown(pic), 0) << "the snapshot is not the game's picture";
+    }
+    {
+        // The window's writer and the headless one write the same header
+        // (the 16-colour palette aside, which follows the pens).
+        std::ifstream f(dir_ / "snap0000.pcx", std::ios::binary);
+        std::vector<uint8_t> window{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> row(224, 0), ours;
+        std::vector<uint8_t*> rows(288, row.data());
+        const uint8_t pal[256][3] = {};
+        ASSERT_EQ(pcx_encode(&ours, rows.data(), 224, 288, pal), 0);
+        ASSERT_GE(window.size(), 128u);
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 16, window.begin()));
+        EXPECT_TRUE(std::equal(ours.begin() + 64, ours.begin() + 128, window.begin() + 64));
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
+        EXPECT_EQ(files, 0) << "no temporary file is left";
     }
 
     // Esc ends the program normally.

@@ -144,8 +144,8 @@ int a_install() {
     LOCK_FUNCTION(on_close_button);
     // "Mazerec - " and the game's title.
     char title[160] = "Mazerec";
-    if (current_game && current_game->title)
-        std::snprintf(title, sizeof title, "Mazerec - %s", current_game->title);
+    if (machine.game && machine.game->title)
+        std::snprintf(title, sizeof title, "Mazerec - %s", machine.game->title);
     set_window_title(title);
     set_close_button_callback(on_close_button);
     al.installed = true;
@@ -366,10 +366,31 @@ void a_sleep_us(int64_t us) {
 }
 
 // Snapshots through Allegro's PCX writer: the screen is copied into a memory
-// bitmap, written under a temporary name beside the target and renamed over
-// it only once it is complete.
-int a_write_pcx(const char* path, uint8_t* const* rows, int width, int height,
-                const uint8_t (*palette6)[3]) {
+// bitmap and encoded into memory through a packfile of our own; the platform
+// layer writes the bytes whole.
+namespace pcx_memory {
+std::vector<uint8_t>* sink(void* userdata) { return static_cast<std::vector<uint8_t>*>(userdata); }
+int close(void*) { return 0; }
+int getc(void*) { return EOF; }
+int ungetc(int, void*) { return EOF; }
+long fread(void*, long, void*) { return 0; }
+int putc(int c, void* u) {
+    sink(u)->push_back(static_cast<uint8_t>(c));
+    return c & 0xff;
+}
+long fwrite(const void* p, long n, void* u) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (n > 0) sink(u)->insert(sink(u)->end(), b, b + n);
+    return n;
+}
+int fseek(void*, int) { return -1; }
+int feof(void*) { return 0; }
+int ferror(void*) { return 0; }
+const PACKFILE_VTABLE vtable = {close, getc, ungetc, fread, putc, fwrite, fseek, feof, ferror};
+}  // namespace pcx_memory
+
+int a_encode_pcx(std::vector<uint8_t>* out, uint8_t* const* rows, int width, int height,
+                 const uint8_t (*palette6)[3]) {
     BITMAP* bmp = create_bitmap_ex(8, width, height);
     if (!bmp) return 1;
     for (int y = 0; y < height; y++) std::memcpy(bmp->line[y], rows[y], static_cast<size_t>(width));
@@ -380,15 +401,15 @@ int a_write_pcx(const char* path, uint8_t* const* rows, int width, int height,
         pal[i].b = palette6[i][2] & 63;
         pal[i].filler = 0;
     }
-    char tmp[512];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
-    const int failed = save_pcx(tmp, bmp, pal);
-    destroy_bitmap(bmp);
-    if (failed != 0 || std::rename(tmp, path) != 0) {
-        std::remove(tmp);
-        return 1;
+    out->clear();
+    PACKFILE* f = pack_fopen_vtable(&pcx_memory::vtable, out);
+    int failed = 1;
+    if (f) {
+        failed = save_pcx_pf(f, bmp, pal);
+        pack_fclose(f);
     }
-    return 0;
+    destroy_bitmap(bmp);
+    return failed != 0 || out->empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -422,7 +443,7 @@ const PlatformBackend allegro_backend = {
     error_text,
     a_mouse_range,
     a_mouse_speed,
-    a_write_pcx,
+    a_encode_pcx,
 };
 
 void allegro_audio_register();

@@ -1,11 +1,13 @@
 // The headless backend: no window, no audio device, keys from a script.
 #include "platform/headless/headless.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "base/number.h"
 #include "platform/keys.h"
 
 HeadlessOptions headless_options;
@@ -15,7 +17,7 @@ namespace {
 
 // release_at values besides a frame number.
 constexpr long RELEASE_AT_WAIT = -1;  // a press taken during a wait: up at the next wait step
-constexpr long NOT_HELD = -2;
+constexpr long NOT_HELD = HEADLESS_NOT_HELD;
 
 // Key polls without a frame or a sleep in between after which the program
 // is taken to be spinning on a key, i.e. waiting.
@@ -198,26 +200,12 @@ const PlatformBackend headless_backend = {
     nullptr,  // snapshots: the platform layer's own PCX writer
 };
 
-void headless_reset() {
-    HeadlessState& s = headless_state;
-    s.script.clear();
-    s.next_press = 0;
-    s.frame = -1;
-    std::memset(s.held, 0, sizeof s.held);
-    for (long& r : s.release_at) r = NOT_HELD;
-    std::memset(s.queried, 0, sizeof s.queried);
-    s.buffer.clear();
-    s.fallback_answers = 0;
-    s.polls_since_step = 0;
-    s.waiting = false;
-    s.display_width = s.display_height = 0;
-    s.frames_shown = 0;
-    std::memset(s.palette, 0, sizeof s.palette);
-    s.leds = 0;
-    s.mouse_x = s.mouse_y = 0;
-    s.audio_frames = 0;
-    s.clock_base_ns = monotonic_ns();
+void headless_state_reset() {
+    headless_state = HeadlessState{};
+    headless_state.clock_base_ns = monotonic_ns();
 }
+
+void headless_options_state_reset() { headless_options = HeadlessOptions{}; }
 
 void headless_set_script(const std::vector<KeyPress>& presses) {
     headless_state.script = presses;
@@ -257,7 +245,7 @@ void headless_wait_step() {
 int headless_parse_options(int argc, char** argv) {
     HeadlessOptions& o = headless_options;
     o = HeadlessOptions{};
-    headless_reset();
+    headless_state_reset();
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!a) continue;
@@ -266,10 +254,13 @@ int headless_parse_options(int argc, char** argv) {
         } else if (!std::strcmp(a, "-nothrottle")) {
             o.no_throttle = true;
         } else if (!std::strcmp(a, "-frames")) {
-            if (i + 1 < argc) {
-                const long n = std::strtol(argv[++i], nullptr, 10);
-                o.frame_limit = n > 0 ? n : 0;
+            const char* v = i + 1 < argc ? argv[++i] : nullptr;
+            long long n = 0;
+            if (parse_decimal(v, 1, FRAME_LIMIT_MAX, &n) != 0) {
+                std::printf("%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
+                return 1;
             }
+            o.frame_limit = static_cast<long>(n);
         } else if (!std::strcmp(a, "-keys")) {
             if (i + 1 >= argc) {
                 std::printf("-keys needs the name of a key script\n");
@@ -280,23 +271,22 @@ int headless_parse_options(int argc, char** argv) {
     }
     if (o.keys_path.empty()) return 0;
 
-    std::string text;
     FILE* file = std::fopen(o.keys_path.c_str(), "rb");
-    bool read_ok = file != nullptr;
+    KeyScript script{};
     if (file) {
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-        read_ok = !std::ferror(file);
+        script = key_script_read(file);
         std::fclose(file);
+    } else {
+        script.read_errno = errno;
     }
-    if (!read_ok) {
-        std::printf("Unable to read key script %s\n", o.keys_path.c_str());
+    if (script.read_errno) {
+        std::printf("Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
+                    std::strerror(script.read_errno));
         return 1;
     }
-    const KeyScript script = key_script_parse(text);
     if (script.error_line) {
-        std::printf("%s:%d: %s\n", o.keys_path.c_str(), script.error_line, script.error.c_str());
+        std::printf("%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
+                    script.error.c_str());
         return 1;
     }
     headless_set_script(script.presses);
