@@ -57,7 +57,7 @@ public:
     explicit DeckBench(int mode) {
         tape_deck_state_reset();
         platform_set_backend(&headless_backend);  // no key is held
-        headless_reset();
+        headless_state_reset();
         saved_space_ = data_space;
         saved_machine_ = machine;
         data_space = ram_.data();

@@ -18,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/state.h"
+#include "tape/deck.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,7 @@ namespace demo {
 fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
 
 Run::Run(const std::string& key_script, const std::vector<std::string>& extra_args) {
+    tape_deck_state_reset();
     old_cwd_ = fs::current_path();
     char tmpl[] = "/tmp/mazerec-demo-XXXXXX";
     if (!::mkdtemp(tmpl)) return;
@@ -80,7 +82,13 @@ Run::~Run() {
 bool Run::frame() {
     if (!ok_) return false;
     ports_rebuild();
-    cpu_run_one_frame();
+    if (cpu_run_one_frame()) {
+        // a reset was asked for (F3, the DIP alert's Enter): as the program's
+        // frame loop does, the machine starts again and the frame is run
+        cpu_machine_reset();
+        ports_rebuild();
+        cpu_run_one_frame();
+    }
     ++frames_;
     return frame_update() == 0;
 }

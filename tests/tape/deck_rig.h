@@ -131,7 +131,7 @@ protected:
         machine = MachineState{};
         data_space = old_data_space;
         platform_set_backend(nullptr);
-        ports_reset();
+        port_state_reset();
         tape_deck_state_reset();
         cpu_state_reset();
     }
