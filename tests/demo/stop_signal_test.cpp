@@ -58,7 +58,7 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
     auto sound_files = [&] {
         std::vector<fs::path> found;
         for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().filename().string().rfind("run.wav", 0) == 0) found.push_back(e.path());
+            if (e.path().filename().string().find("run.wav") != std::string::npos) found.push_back(e.path());
         return found;
     };
     const bool running = proc::wait_for(

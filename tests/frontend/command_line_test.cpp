@@ -286,5 +286,5 @@ TEST_F(CommandLine, KeyScriptIsCheckedBeforeTheRomsAreRead) {
     EXPECT_EQ(r.err, "");
     r = run("pacman -headless -keys missing.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Unable to read key script missing.txt\nUnable to initialize system\n");
+    EXPECT_EQ(r.out, "Unable to read key script missing.txt: No such file or directory\nUnable to initialize system\n");
 }

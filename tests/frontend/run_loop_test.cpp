@@ -340,7 +340,7 @@ TEST_F(RunLoop, F3AsksForAMachineReset) {
 
 TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     fe_test::ScratchDir dir;
-    snapshot_reset();
+    snapshot_state_reset();
     run_loop_state_reset();
     use_fake_clock();
     open_screen();
@@ -360,7 +360,7 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
 
     // Headless, nothing shows: later pictures stay clean.
     platform_options.headless = 1;
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{3, K_F12, 1}});
     const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0001.pcx" ? 1 : 0; });
     EXPECT_EQ(headless, (std::vector<int>{0, 0}));
@@ -397,7 +397,7 @@ TEST_F(RunLoop, AStopRequestEndsTheRunFromPlayThePauseAndTheMenus) {
         stop_state_reset();
         run_loop_state_reset();
         use_fake_clock();
-        headless_reset();
+        headless_state_reset();
         headless_set_script(c.script);
         presents_until_stop = presents_after_stop = 0;
         headless_backend.frame_tick(0);
