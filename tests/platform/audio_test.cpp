@@ -700,6 +700,31 @@ protected:
     }
 };
 
+// Without a sound card, the program says so in its one line; the sound
+// library's own complaints ("ALSA lib ... cannot find card") stay away from
+// the terminal.
+TEST_F(LiveSound, NoCardGivesOneLineAndNoLibraryChatter) {
+    // ALSA's own configuration, looking for a card that is not there.
+    std::filesystem::remove(dir / ".asoundrc");
+    program = spawn({bin, "pacman"}, dir.string(), (dir / "out.txt").string(),
+                    {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(program, 0);
+    std::string win;
+    ASSERT_TRUE(wait_for([&] {
+        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
+        return !win.empty();
+    }, 15000)) << output();
+    win = win.substr(0, win.find('\n'));
+    ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
+    x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    key("Escape");  // Esc at the notice: nothing runs
+    EXPECT_EQ(reap(program, 10000), 0) << output();
+    program = -1;
+    const std::string out = output();
+    EXPECT_NE(out.find("No audio device found: running with Silence\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+}
+
 TEST_F(LiveSound, ToneReachesAlsa) {
     // Allegro loads its sound driver as a module and unloads it before the
     // leak check, so what the module keeps shows up without a name that a
