@@ -27,7 +27,10 @@ void install_handlers() {
 
 }  // namespace
 
-void stop_state_reset() { stop_state.requested.store(0); }
+void stop_state_reset() {
+    stop_state.requested.store(0);
+    stop_state.signals_installed.store(0);
+}
 
 void stop_request() { stop_state.requested.store(1, std::memory_order_relaxed); }
 

@@ -18,7 +18,8 @@ struct StopState {
 static_assert(std::atomic<int>::is_always_lock_free);
 extern StopState stop_state;
 
-// Forgets a request (the handlers stay as they are).
+// Back to the program start: no request, and the handlers not taken for
+// ours (those installed stay in place).
 void stop_state_reset();
 
 inline bool stop_requested() { return stop_state.requested.load(std::memory_order_relaxed) != 0; }
