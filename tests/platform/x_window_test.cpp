@@ -414,11 +414,12 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     EXPECT_EQ(status, 0) << output();
 }
 
-// The close button ends the program at any moment as Esc from play would:
-// the settings file is written and the status is 0.
+// The close button ends the program at any moment as Esc from play would,
+// and so does Ctrl-C: the settings file is written and the status is 0.
 struct CloseCase {
     const char* where;
     const char* key;  // what the player pressed before closing ("" = nothing)
+    int sig;          // 0: the close button; else this signal
 };
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.where; }
 
@@ -432,7 +433,10 @@ TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
     if (*GetParam().key) key(GetParam().key);
     std::this_thread::sleep_for(400ms);
     ASSERT_FALSE(fs::exists(dir_ / "pacman" / "pacman.cfg"));
-    ASSERT_TRUE(send_close_request(display_, win_));
+    if (GetParam().sig)
+        ASSERT_EQ(kill(program_, GetParam().sig), 0);
+    else
+        ASSERT_TRUE(send_close_request(display_, win_));
     int status = reap(program_, 10s);
     program_ = -1;
     EXPECT_EQ(status, 0) << output();
@@ -440,8 +444,9 @@ TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XWindowClose,
-                         ::testing::Values(CloseCase{"InPlay", ""}, CloseCase{"Paused", "p"},
-                                           CloseCase{"InTheMenu", "Tab"}),
+                         ::testing::Values(CloseCase{"InPlay", "", 0}, CloseCase{"Paused", "p", 0},
+                                           CloseCase{"InTheMenu", "Tab", 0},
+                                           CloseCase{"CtrlCInTheMenu", "Tab", SIGINT}),
                          [](const auto& info) { return std::string(info.param.where); });
 
 }  // namespace
