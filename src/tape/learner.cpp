@@ -12,6 +12,7 @@
 #include "tape/learner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/atomic_file.h"
@@ -369,13 +370,24 @@ void learner_frame() {
         l.last_tile_y = y;
         l.ahead_x = x + dx;
         l.ahead_y = y + dy;
+        const bool decided_here = l.decision_pending;
         if (l.decision_pending) {
             l.joystick = l.fed;
             learner_commit(~l.fed & 15);
             l.decision_pending = 0;
         }
-        const int ax = l.ahead_x, ay = l.ahead_y;
+        int ax = l.ahead_x, ay = l.ahead_y;
         if (ax < 1 || ax > 26) return;
+        // A wall ahead is no junction: the player cannot get there. Where
+        // the way on is walled, the player has to turn on the tile it is
+        // on; unless that was decided one tile before (a corner reached
+        // straight from the start, say), it is decided now.
+        if (!cell_open(ax, ay)) {
+            if (decided_here || std::abs(dx) + std::abs(dy) != 1) return;
+            l.ahead_x = ax = x;
+            l.ahead_y = ay = y;
+            if (ax < 1 || ax > 26) return;
+        }
         int mask = 0;
         if (cell_open(ax, ay + 1)) mask |= DIR_DOWN;
         if (cell_open(ax + 1, ay)) mask |= DIR_RIGHT;
