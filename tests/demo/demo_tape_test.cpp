@@ -407,6 +407,8 @@ public:
     std::vector<uint8_t> shot() const {
         const std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
+        // Without a window, import would wait for a click on one.
+        if (win_.empty()) return {};
         x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -423,7 +425,7 @@ public:
 
 private:
     std::string window_id() const {
-        const std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        const std::string out = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         const size_t nl = out.find('\n');
         return nl == std::string::npos ? "" : out.substr(0, nl);
     }

@@ -225,6 +225,8 @@ protected:
     std::vector<uint8_t> shot() {
         std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
+        // Without a window, import would wait for a click on one.
+        if (win_.empty()) return {};
         x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
