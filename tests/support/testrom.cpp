@@ -12,6 +12,7 @@
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
 #include "tape/deck.h"
+#include "tape/learner.h"
 #include "base/bitmap.h"
 #include "base/gfx.h"
 #include "frontend/machine.h"
@@ -427,6 +428,7 @@ void release_board(Bitmap* screen) {
     pacboard_state_reset();
     wavesound_state_reset();
     tape_deck_state_reset();
+    learner_state_reset();
 }
 
 }  // namespace testrom
