@@ -480,6 +480,18 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(saved_scores_path, "game/game.hi");
 }
 
+TEST_F(PlayGame, AResetSavesTheScoresFirstAndTheRunPutsTheFrameHooksBack) {
+    headless_set_script({{0, K_ENTER, 1}, {0, K_ENTER, 1}, {5, K_F3, 1}});  // notice, credits, reset
+    headless_options.frame_limit = 20;
+    loads_until_ready = 1;  // every load finds the game ready
+    EXPECT_EQ(play_game("game"), 0);
+    EXPECT_EQ(scores_saves, 2) << "once before the reset, once at the end";
+    EXPECT_GE(scores_loads, 2) << "loaded again after the reset";
+    EXPECT_EQ(cpu_state.frame_begin, nullptr);
+    EXPECT_EQ(cpu_state.frame_end, nullptr);
+    EXPECT_EQ(cpu_state.before_reset, nullptr);
+}
+
 TEST_F(PlayGame, ADisplayThatCannotOpenFailsTheRun) {
     platform_set_backend(nullptr);
     testing::internal::CaptureStdout();
