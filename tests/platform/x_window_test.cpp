@@ -137,8 +137,10 @@ protected:
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
 
-    // A command run against our X server.
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " " + cmd); }
+    // A command run against our X server, given 20 seconds at most (import
+    // or a --sync wait would otherwise wait for ever on a window that is not
+    // there).
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
     void start(std::vector<std::string> extra) {
         std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
@@ -178,6 +180,7 @@ protected:
     }
 
     std::vector<uint8_t> shot() {
+        if (win_.empty()) return {};  // import would ask for a click on a window
         std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
         x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
@@ -229,7 +232,7 @@ protected:
 };
 
 TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 224);
@@ -326,7 +329,7 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
 }
 
 TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
-    start({"-640x480"});
+    ASSERT_NO_FATAL_FAILURE(start({"-640x480"}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 640);
