@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox"
 
 install_missing() {
     local missing=""
@@ -21,10 +21,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 }
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...]; TARGETS (when set): only those
     local dir=$1; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    cmake --build "$dir" ${TARGETS:+--target $TARGETS}
 }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -32,13 +32,18 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 case "${1:-run}" in
     run)
         install_missing
-        build build -DCMAKE_BUILD_TYPE=Release
+        # What the demo needs: the program and the demo game's ROM set (the
+        # tests and benchmarks are built by "./setup.sh test").
+        TARGETS="mazerec demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)
         install_missing
         build build -DCMAKE_BUILD_TYPE=Release
         (cd build && ctest --output-on-failure -j "$JOBS")
+        # The same tests built by clang, whose warnings differ from GCC's.
+        CXX=clang++ build build-clang -DCMAKE_BUILD_TYPE=Release -DMAZEREC_BENCH=OFF
+        (cd build-clang && ctest --output-on-failure -j "$JOBS")
         build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
         (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")
         ;;

@@ -10,13 +10,15 @@
 
 #include "base/atomic_file.h"
 #include "base/number.h"
-#include "platform/headless/headless.h"
-
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 
 bool cheat_enabled = false;
 
@@ -210,8 +212,10 @@ void machine_release() {
 
 namespace {
 
-// Every option word the program reads (here and in the platform layer), and
-// whether the next argument is its value.
+// Every option word the program reads (here, in the platform layer, the
+// headless backend, the sound output and the learner), and whether the next
+// argument is its value. A word that is not here draws "unknown option ...
+// ignored": a new option is added here as well as where it is read.
 struct OptionWord {
     const char* name;
     bool takes_value;
@@ -228,13 +232,27 @@ constexpr OptionWord option_words[] = {
     {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
     {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
     {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},
+    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},       {"-learnlog", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
     for (const OptionWord& w : option_words)
         if (!std::strcmp(w.name, dash_form)) return &w;
     return nullptr;
+}
+
+// Every word no part of the program reads, on standard error; the game name
+// (a first argument that is not an option) and option values are read.
+void warn_unknown_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i] || (i == 1 && argv[i][0] != '-')) continue;
+        const OptionWord* w = option_word(argv[i]);
+        if (!w) {
+            std::fprintf(stderr, "unknown option %s ignored\n", argv[i]);
+            continue;
+        }
+        if (w->takes_value) i++;
+    }
 }
 
 }  // namespace
@@ -285,6 +303,38 @@ int check_option_values(int argc, char** argv) {
     return 0;
 }
 
+}  // namespace
+
+int learner_parse_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg_is(argv[i], "-seed")) {
+            long long seed = 0;
+            if (parse_decimal(value, 0, 0xffffffffll, &seed) != 0) {
+                std::printf("%s\n", number_refused("-seed", value, 0, 0xffffffffll).c_str());
+                return 1;
+            }
+            tape_options.fixed_seed = true;
+            tape_options.seed = static_cast<uint32_t>(seed);
+            i++;
+        } else if (arg_is(argv[i], "-learnlog")) {
+            if (!value || !*value) {
+                std::printf("-learnlog needs the name of a file\n");
+                return 1;
+            }
+            learner_options.log_path = value;
+            i++;
+        } else {
+            const OptionWord* w = option_word(argv[i]);
+            if (w && w->takes_value) i++;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
 // Temporary files that runs of ours left when they were killed, in the
 // folders this run writes to.
 void sweep_dead_runs(const char* game, int argc, char** argv) {
@@ -299,6 +349,9 @@ int run_main(int argc, char** argv);
 }  // namespace
 
 int mazerec_main(int argc, char** argv) {
+    // Ctrl-C and SIGTERM end the run as Esc would (settings, high score and
+    // sound file saved whole, status 0).
+    stop_signals_install();
     // A file size limit is a write error like a full disk (EFBIG), reported
     // and survived, rather than the end of the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -317,6 +370,7 @@ int run_main(int argc, char** argv) {
     // The slash form of every option is its dash form ("/list"); paths given
     // as option values stay paths.
     apply_slash_forms(argc, argv);
+    warn_unknown_options(argc, argv);
 
     if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
         any_arg(argc, argv, "-help")) {
@@ -364,12 +418,19 @@ int run_main(int argc, char** argv) {
     }
 
     if (check_option_values(argc, argv) != 0) return 1;
+    if (learner_parse_options(argc, argv) != 0) return 1;
     if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
     if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
 
+    // A key script is read and checked before anything is loaded, so that a
+    // bad line is reported at once, not after the ROM report and its wait
+    // (platform_init reads it again; a failure is the platform's failure).
     int status;
-    if (machine_build(game, argc, argv) != 0) {
+    if (headless_parse_options(argc, argv) != 0) {
+        std::printf("Unable to initialize system\n");
+        status = 1;
+    } else if (machine_build(game, argc, argv) != 0) {
         std::printf("Unable to initialize machine emulation\n");
         status = 1;
     } else if (platform_init(argc, argv) != 0) {

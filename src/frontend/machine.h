@@ -11,6 +11,11 @@ extern bool cheat_enabled;
 // process exit status, 0 or 1. Arguments beginning with "/" are rewritten in
 // place to begin with "-".
 int mazerec_main(int argc, char** argv);
+
+// "-seed N" (the deck seeds the learner's generator with N at every game
+// start) and "-learnlog FILE" (the learner's CSV row per game). Prints what
+// is wrong and returns 1 for a -seed that is not a decimal number.
+int learner_parse_options(int argc, char** argv);
 // Whether `arg` is the slash form of one of the program's options ("/list");
 // a path such as "/tmp" or "/tmp/keys.txt" is not.
 bool is_slash_option(const char* arg);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "frontend/frontend_helpers.h"
 #include "base/descriptors.h"
@@ -23,13 +24,16 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/snapshot.h"
+#include "support/process.h"
 #include "support/screen_text.h"
+#include "support/state.h"
 #include "support/testrom.h"
 #include "ui/text.h"
 
 namespace {
 
-constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
+constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F12 = 88, K_DOWN = 80, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
               K_MINUS_PAD = 74, K_PLUS_PAD = 78;
 
 // A board without CPUs whose drawing and sound steps are counted.
@@ -75,28 +79,19 @@ protected:
         loads_until_ready = 1000000;
         saved_scores_path.clear();
 
+        support::reset_all_state();
         char* argv[] = {arg0, nullptr};
         platform_parse_options(1, argv);
-        headless_options = HeadlessOptions{};
-        headless_state_reset();
         platform_set_backend(&headless_backend);
         headless_backend.install();
-        machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        skip_frames = 0;
-        display_state.next_pen = 0;
-        run_loop_state_reset();
         audio_set_master_volume(100);
         use_fake_clock();
     }
     void TearDown() override {
         if (machine.screen) screen_close();
-        platform_set_backend(nullptr);
-        machine = MachineState{};
-        headless_options = HeadlessOptions{};
-        skip_frames = 0;
-        run_loop_state_reset();
+        support::reset_all_state();
     }
     void use_fake_clock() {
         fake_now = 1000000;
@@ -336,6 +331,87 @@ TEST_F(RunLoop, F3AsksForAMachineReset) {
     cpu_state.reset_requested = 0;
 }
 
+TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
+    fe_test::ScratchDir dir;
+    snapshot_state_reset();
+    run_loop_state_reset();
+    use_fake_clock();
+    open_screen();
+    log_file = std::fopen("error.log", "w");
+    ASSERT_NE(log_file, nullptr);
+    headless_set_script({{3, K_F12, 1}});
+    const std::string name = " snap0000.pcx";
+    const int n = static_cast<int>(name.size());
+    auto top_right = [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n); };
+    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return top_right() == name ? 1 : 0; });
+    // Written at the end of frame 3, shown from frame 4 for 50 drawn frames.
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 1, 0}));
+    std::fclose(log_file);
+    log_file = nullptr;
+    std::ifstream log("error.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "snapshot snap0000.pcx written\n");
+
+    // Headless, nothing shows: later pictures stay clean.
+    platform_options.headless = 1;
+    headless_state_reset();
+    headless_set_script({{3, K_F12, 1}});
+    const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0001.pcx" ? 1 : 0; });
+    EXPECT_EQ(headless, (std::vector<int>{0, 0}));
+    EXPECT_EQ(snapshot_state.written, 2);
+    platform_options.headless = 0;
+}
+
+// A request to end the program (Ctrl-C, SIGTERM, the window's close button)
+// ends the run wherever it comes: in play, in the pause, in the menus.
+int presents_until_stop, presents_after_stop;
+void flush_then_stop() {
+    if (stop_requested()) ++presents_after_stop;
+    if (presents_until_stop > 0 && --presents_until_stop == 0) stop_request();
+}
+
+TEST_F(RunLoop, AStopRequestEndsTheRunFromPlayThePauseAndTheMenus) {
+    open_screen();
+    PlatformBackend backend = headless_backend;
+    backend.display_flush = flush_then_stop;
+    platform_set_backend(&backend);
+    struct Case {
+        const char* where;
+        std::vector<KeyPress> script;  // from frame 2 on, the player is there
+    } cases[] = {
+        {"play", {}},
+        {"pause", {{2, K_P, 1}}},
+        {"main menu", {{2, K_TAB, 1}}},
+        {"key setup", {{2, K_TAB, 1}, {2, K_DOWN, 1}, {2, K_ENTER, 1}}},
+        {"assigning a key", {{2, K_TAB, 1}, {2, K_DOWN, 1}, {2, K_ENTER, 1}, {2, K_ENTER, 1}}},
+        {"pause menu", {{2, K_P, 1}, {2, K_TAB, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        stop_state_reset();
+        run_loop_state_reset();
+        use_fake_clock();
+        headless_state_reset();
+        headless_set_script(c.script);
+        presents_until_stop = presents_after_stop = 0;
+        headless_backend.frame_tick(0);
+        long ended = -1;
+        for (long f = 0; f < 200 && ended < 0; ++f) {
+            // From frame 2 on, a few presents later, the request comes.
+            if (f == 2) presents_until_stop = 3;
+            if (frame_update()) ended = f;
+        }
+        EXPECT_TRUE(stop_requested());
+        EXPECT_GE(ended, 2);
+        EXPECT_LE(ended, c.script.empty() ? 6 : 2) << "the stop ends the run at once";
+        // Not one more screen, but for the main menu on the way out of a
+        // setup screen (and nothing is answered for the player).
+        EXPECT_LE(presents_after_stop, 1);
+        EXPECT_EQ(headless_state.script.size(), headless_state.next_press) << "the script was played";
+    }
+    stop_state_reset();
+    platform_set_backend(&headless_backend);
+}
+
 // play_game in a scratch directory holding the game's folder.
 class PlayGame : public RunLoop {
 protected:
@@ -423,7 +499,7 @@ TEST(HeadlessProgram, RunsTheTestSetAndTakesASnapshot) {
     struct stat st;
     ASSERT_EQ(stat("snap0000.pcx", &st), 0) << out;
     EXPECT_NE(stat("snap0001.pcx", &st), 0) << "one press, one picture";
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
+    if (!proc::have("convert")) GTEST_SKIP() << "no convert";
     ASSERT_EQ(std::system("convert snap0000.pcx out.png && convert out.png -depth 8 rgb:out.rgb"), 0);
     std::ifstream rgb("out.rgb", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(rgb)), std::istreambuf_iterator<char>());

@@ -1,9 +1,11 @@
+// The display: the tweaked table or VESA layout each size and option picks,
+// and what presenting a frame copies to the real screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "args.h"
+#include "support/args.h"
 #include "fake_backend.h"
 #include "base/bitmap.h"
 #include "base/descriptors.h"

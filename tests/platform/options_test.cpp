@@ -1,9 +1,10 @@
+// The platform's command-line options and the values a new parse keeps.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 
-#include "args.h"
+#include "support/args.h"
 #include "platform/platform.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "support/state.h"
 
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -13,6 +14,7 @@
 #include "frontend/run_loop.h"
 #include "input/input_ports.h"
 #include "platform/audio.h"
+#include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
@@ -30,6 +32,7 @@ void reset_all_state() {
     // base
     machine_state_reset();
     vidram_state_reset();
+    stop_state_reset();
     // cpu
     cpu_state_reset();
     memory_state_reset();
@@ -41,9 +44,11 @@ void reset_all_state() {
     pacboard_state_reset();
     hiscore_state_reset();
     wavesound_state_reset();
-    // input
+    // input (the platform's own devices again)
     port_state_reset();
-    // platform (the options first: the run loop's reset reads them)
+    ports_use_devices(nullptr);
+    // platform (the options first: the run loop's reset reads them); no
+    // backend active
     platform_options_state_reset();
     headless_options_state_reset();
     headless_state_reset();
@@ -53,6 +58,7 @@ void reset_all_state() {
     input_devices_state_reset();
     snapshot_state_reset();
     vga_state_reset();
+    platform_set_backend(nullptr);
     // frontend
     run_loop_state_reset();
     skip_frames = 0;
