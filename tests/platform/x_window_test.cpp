@@ -182,9 +182,8 @@ protected:
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
 
-    // A command run against our X server, given 20 seconds at most (import
-    // or a --sync wait would otherwise wait for ever on a window that is not
-    // there).
+    // A command run against our X server, given 20 seconds at most (a
+    // --sync wait on a window that is not there would wait for ever).
     std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
     void start(std::vector<std::string> extra) {
@@ -225,7 +224,6 @@ protected:
     }
 
     std::vector<uint8_t> shot() {
-        if (win_.empty()) return {};  // import would ask for a click on a window
         std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
         // Without a window, import would wait for a click on one.
@@ -430,7 +428,7 @@ void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.where; }
 class XWindowClose : public XWindow, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     std::string title = x("xdotool getwindowname " + win_);
     EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos) << "the title names the game: " << title;
     past_start_screens();
