@@ -225,6 +225,11 @@ void draw_frame() {
         if (!platform_options.headless) r.snapshot_notice_timer = 50;
     } else if (r.snapshot_notice_timer > 0 && --r.snapshot_notice_timer == 0) {
         bitmap_blank(screen);
+    } else if (r.snapshot_notice_timer > 0 && key_down(KEYCODE_F12)) {
+        // The next picture is taken at this frame's presentation: without
+        // the name of the one before.
+        r.snapshot_notice_timer = 0;
+        bitmap_blank(screen);
     }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;

@@ -398,7 +398,7 @@ public:
         x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
         return true;
     }
-    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " " + cmd); }
+    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         std::this_thread::sleep_for(120ms);

@@ -351,13 +351,28 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     std::ifstream log("error.log");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "snapshot snap0000.pcx written\n");
 
+    // A second picture taken while the name shows does not hold the name
+    // (the screen after a frame's update is the one its F12 saved).
+    run_loop_state_reset();
+    use_fake_clock();
+    headless_state_reset();
+    headless_set_script({{3, K_F12, 1}, {10, K_F12, 1}});
+    std::vector<std::string> seen;
+    sample({9, 10, 11}, 11, [&] {
+        seen.push_back(top_right());
+        return 0;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{" snap0001.pcx", std::string(n, ' '), " snap0002.pcx"}));
+
     // Headless, nothing shows: later pictures stay clean.
     platform_options.headless = 1;
+    run_loop_state_reset();
+    use_fake_clock();
     headless_state_reset();
     headless_set_script({{3, K_F12, 1}});
-    const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0001.pcx" ? 1 : 0; });
+    const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0003.pcx" ? 1 : 0; });
     EXPECT_EQ(headless, (std::vector<int>{0, 0}));
-    EXPECT_EQ(snapshot_state.written, 2);
+    EXPECT_EQ(snapshot_state.written, 4);
     platform_options.headless = 0;
 }
 
@@ -463,6 +478,18 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(scores_loads, 5);
     EXPECT_EQ(scores_saves, 1);
     EXPECT_EQ(saved_scores_path, "game/game.hi");
+}
+
+TEST_F(PlayGame, AResetSavesTheScoresFirstAndTheRunPutsTheFrameHooksBack) {
+    headless_set_script({{0, K_ENTER, 1}, {0, K_ENTER, 1}, {5, K_F3, 1}});  // notice, credits, reset
+    headless_options.frame_limit = 20;
+    loads_until_ready = 1;  // every load finds the game ready
+    EXPECT_EQ(play_game("game"), 0);
+    EXPECT_EQ(scores_saves, 2) << "once before the reset, once at the end";
+    EXPECT_GE(scores_loads, 2) << "loaded again after the reset";
+    EXPECT_EQ(cpu_state.frame_begin, nullptr);
+    EXPECT_EQ(cpu_state.frame_end, nullptr);
+    EXPECT_EQ(cpu_state.before_reset, nullptr);
 }
 
 TEST_F(PlayGame, ADisplayThatCannotOpenFailsTheRun) {

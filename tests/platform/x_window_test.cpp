@@ -182,8 +182,9 @@ protected:
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
 
-    // A command run against our X server.
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " " + cmd); }
+    // A command run against our X server, given 20 seconds at most (a
+    // --sync wait on a window that is not there would wait for ever).
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
     void start(std::vector<std::string> extra) {
         std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
@@ -276,7 +277,7 @@ protected:
 };
 
 TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 224);
@@ -373,7 +374,7 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
 }
 
 TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
-    start({"-640x480"});
+    ASSERT_NO_FATAL_FAILURE(start({"-640x480"}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 640);
@@ -416,25 +417,29 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     EXPECT_EQ(status, 0) << output();
 }
 
-// The close button ends the program at any moment as Esc from play would:
-// the settings file is written and the status is 0.
+// The close button ends the program at any moment as Esc from play would,
+// and so does Ctrl-C: the settings file is written and the status is 0.
 struct CloseCase {
     const char* where;
     const char* key;  // what the player pressed before closing ("" = nothing)
+    int sig;          // 0: the close button; else this signal
 };
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.where; }
 
 class XWindowClose : public XWindow, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     std::string title = x("xdotool getwindowname " + win_);
     EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos) << "the title names the game: " << title;
     past_start_screens();
     if (*GetParam().key) key(GetParam().key);
     std::this_thread::sleep_for(400ms);
     ASSERT_FALSE(fs::exists(dir_ / "pacman" / "pacman.cfg"));
-    ASSERT_TRUE(send_close_request(display_, win_));
+    if (GetParam().sig)
+        ASSERT_EQ(kill(program_, GetParam().sig), 0);
+    else
+        ASSERT_TRUE(send_close_request(display_, win_));
     int status = reap(program_, 10s);
     program_ = -1;
     EXPECT_EQ(status, 0) << output();
@@ -442,8 +447,9 @@ TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XWindowClose,
-                         ::testing::Values(CloseCase{"InPlay", ""}, CloseCase{"Paused", "p"},
-                                           CloseCase{"InTheMenu", "Tab"}),
+                         ::testing::Values(CloseCase{"InPlay", "", 0}, CloseCase{"Paused", "p", 0},
+                                           CloseCase{"InTheMenu", "Tab", 0},
+                                           CloseCase{"CtrlCInTheMenu", "Tab", SIGINT}),
                          [](const auto& info) { return std::string(info.param.where); });
 
 }  // namespace

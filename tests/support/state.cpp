@@ -3,6 +3,7 @@
 
 #include "base/descriptors.h"
 #include "base/stop.h"
+#include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -32,6 +33,7 @@ void reset_all_state() {
     // base
     machine_state_reset();
     vidram_state_reset();
+    stop_state_reset();
     stop_state_reset();
     // cpu
     cpu_state_reset();

@@ -350,6 +350,8 @@ TEST_F(Play, AnExhaustedTableStartsExploringAfresh) {
     EXPECT_EQ(learner.phase, 1);
     EXPECT_EQ(learner.offered, DIR_LEFT | DIR_RIGHT);
     EXPECT_EQ(tape_deck.stop_requested, 0);
+    ASSERT_EQ(learner.table->dip_count, 1);
+    EXPECT_EQ(log_text().find("NO RECENT"), std::string::npos);
 }
 
 TEST_F(Play, ModeBNeedsAWinningTable) {
