@@ -423,7 +423,7 @@ public:
 
 private:
     std::string window_id() const {
-        const std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        const std::string out = x("xdotool search --name '^Mazerec' 2>/dev/null");
         const size_t nl = out.find('\n');
         return nl == std::string::npos ? "" : out.substr(0, nl);
     }
