@@ -5,8 +5,11 @@
 // with no stick at all play the game back from the tapes, in a later game of
 // the same run and in a fresh run, and the game comes out the same: the
 // score and the maze at the clear of level 1, every death at the same frame,
-// and the score and the maze where the recording of level 2 ended.
+// and the score and the maze where the recording of level 2 ended. The
+// program itself does the same headless and in a real window.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +22,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +34,6 @@
 #include "platform/headless/headless.h"
 #include "support/process.h"
 #include "tape/deck.h"
-
-#include <signal.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using DemoRun = demo::Run;
