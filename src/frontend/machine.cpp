@@ -265,11 +265,7 @@ void apply_slash_forms(int argc, char** argv) {
     }
 }
 
-namespace {
-
-// Values checked before anything starts, so that a mistyped number or a
-// missing file name stops the run at once with a clear message.
-int check_option_values(int argc, char** argv) {
+int options_check(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!argv[i]) continue;
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -293,6 +289,8 @@ int check_option_values(int argc, char** argv) {
     }
     return 0;
 }
+
+namespace {
 
 // Temporary files that runs of ours left when they were killed, in the
 // folders this run writes to.
@@ -373,7 +371,7 @@ int run_main(int argc, char** argv) {
         break;
     }
 
-    if (check_option_values(argc, argv) != 0) return 1;
+    if (options_check(argc, argv) != 0) return 1;
     if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
     if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");

@@ -13,6 +13,12 @@ extern bool cheat_enabled;
 // process exit status, 0 or 1. Arguments beginning with "/" are rewritten in
 // place to begin with "-".
 int mazerec_main(int argc, char** argv);
+
+// The values of the options checked before anything starts ("-frames" a
+// positive decimal number, "-wav" and "-keys" followed by a name), so that a
+// mistyped value stops the run at once: 0 when all are good, else 1 after
+// printing what is wrong.
+int options_check(int argc, char** argv);
 // Whether `arg` is the slash form of one of the program's options ("/list");
 // a path such as "/tmp" or "/tmp/keys.txt" is not.
 bool is_slash_option(const char* arg);

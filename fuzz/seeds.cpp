@@ -1,0 +1,99 @@
+// Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/:
+// small valid files made by the program's own writers.
+//   fuzz_seeds CORPUS_FOLDER
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/descriptors.h"
+#include "cpu/memory.h"
+#include "drivers/pacman/hiscore.h"
+#include "frontend/machine.h"
+#include "input/settings.h"
+
+namespace {
+
+std::string root;
+
+std::string folder(const char* target) {
+    const std::string d = root + "/" + target;
+    mkdir(root.c_str(), 0755);
+    mkdir(d.c_str(), 0755);
+    return d;
+}
+
+void put(const char* target, const char* name, const std::string& bytes) {
+    const std::string path = folder(target) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::exit(1);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string words(std::initializer_list<const char*> list) {
+    std::string s;
+    for (const char* w : list) {
+        if (!s.empty()) s += '\0';
+        s += w;
+    }
+    return s;
+}
+
+void settings_seeds() {
+    const GameEntry* game = game_find("pacman");
+    machine.game = game;
+    int n = 0;
+    while ((game->control_table[n].kind & IPK_KIND_MASK) != PORT_LIST_END) n++;
+    std::vector<InputPort> work(game->control_table, game->control_table + n + 1);
+    machine.input_ports = work.data();
+    const std::string d = folder("settings");
+    settings_save((d + "/defaults.cfg").c_str());
+    work[1].base_value ^= 0x10;  // a switch moved
+    work[2].key = 59;
+    settings_save((d + "/changed.cfg").c_str());
+    machine.input_ports = nullptr;
+}
+
+void hiscore_seeds() {
+    std::vector<uint8_t> ram(0x10000, 0);
+    data_space = ram.data();
+    const uint8_t score[4] = {0x50, 0x34, 0x01, 0x00};  // 13450
+    std::memcpy(ram.data() + 0x4e88, score, 4);
+    const std::string d = folder("hiscore");
+    pacboard_scores_save((d + "/13450.hi").c_str());
+    std::memset(ram.data() + 0x4e88, 0x99, 4);
+    pacboard_scores_save((d + "/99999999.hi").c_str());
+    data_space = nullptr;
+}
+
+std::string le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER\n");
+        return 2;
+    }
+    root = argv[1];
+    settings_seeds();
+    hiscore_seeds();
+    put("samples", "wave.sam", "ZOLT" + le32(8) + le32(22050) + std::string("\x01\x02\0\0", 4) +
+                                   std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
+    put("key_script", "start.keys", "# a coin, start, then up for a while\n0 5\n60 1\n120 UP 30\n");
+    put("key_script", "names.keys", "10 MINUS PAD 3\n20 F12\n30 ESC\r\n");
+    put("command_line", "listroms", words({"pacman", "-listroms"}));
+    put("command_line", "slash", words({"/listfull"}));
+    put("command_line", "headless",
+        words({"pacman", "-headless", "-frames", "300", "-wav", "x.wav", "-frameskip", "2", "-ror"}));
+    put("command_line", "display", words({"-vesa", "-640x480", "-skiplines", "4", "-soundcard", "0"}));
+    return 0;
+}
