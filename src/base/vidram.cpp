@@ -1,4 +1,5 @@
 #include "base/vidram.h"
+#include "base/log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,7 @@ VideoRamState vidram;
 int generic_vh_start()
 {
     if (vidram.videoram_size <= 0) {
-        if (log_file)
-            std::fprintf(log_file, "Error: generic_vh_start() called but videoram_size not initialized\n");
+        log_text("Error: generic_vh_start() called but videoram_size not initialized\n");
         return 1;
     }
     const MachineSpec* board = machine.board ? machine.board : current_machine;

@@ -1,5 +1,6 @@
 // Page tables, page handlers and port paths of the active CPU.
 #include "cpu/memory.h"
+#include "base/log.h"
 
 #include "cpu/cpu.h"
 
@@ -30,8 +31,9 @@ void memory_set_page_size(int big) {
 static void warn(const char* format, int a, int b = 0) {
     if (!log_file)
         return;
-    std::fprintf(log_file, "CPU #%d PC %04x: warning - ", cpu_state.active_cpu, cpu_getpc() & 0xffff);
-    std::fprintf(log_file, format, a, b);
+    char what[160];
+    std::snprintf(what, sizeof what, format, a, b);
+    log_printf("CPU #%d PC %04x: warning - %s", cpu_state.active_cpu, cpu_getpc() & 0xffff, what);
 }
 
 // ---------------------------------------------------------------- page handlers

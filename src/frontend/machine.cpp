@@ -1,5 +1,6 @@
 // The program entry, the command line and the machine's life cycle.
 #include "frontend/machine.h"
+#include "base/log.h"
 
 #include <cerrno>
 #include <csignal>
@@ -374,7 +375,7 @@ int run_main(int argc, char** argv) {
     if (options_check(argc, argv) != 0) return 1;
     if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
-    if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
+    if (any_arg(argc, argv, "-log")) log_open("error.log");
 
     int status;
     if (machine_build(game, argc, argv) != 0) {
@@ -394,10 +395,7 @@ int run_main(int argc, char** argv) {
         machine_release();
     }
 
-    if (log_file) {
-        std::fclose(log_file);
-        log_file = nullptr;
-    }
+    log_close();
     return status;
 }
 

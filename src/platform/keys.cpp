@@ -1,4 +1,5 @@
 #include "platform/keys.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -210,7 +211,7 @@ void trackball_recentre_y() {
 void led_write(int led, int value) {
     static constexpr int led_bits[3] = {LED_NUM_LOCK, LED_CAPS_LOCK, LED_SCROLL_LOCK};
     if (led < 0 || led > 2) return;
-    if (log_file) std::fprintf(log_file, "LED %d = %4X\n", led, static_cast<unsigned>(value));
+    log_printf("LED %d = %4X\n", led, static_cast<unsigned>(value));
     int state = input_devices.led_state;
     if (value & 1) state |= led_bits[led];
     else state &= ~led_bits[led];
