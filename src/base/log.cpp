@@ -32,8 +32,8 @@ int log_open(const char* path) {
 
 void log_close() {
     if (log_file) {
-        flush_repeats();
-        if (log_state.dropped > 0)
+        if (log_state.file == log_file) flush_repeats();
+        if (log_state.file == log_file && log_state.dropped > 0)
             std::fprintf(log_file, "... %ld more messages were not written\n", log_state.dropped);
         std::fclose(log_file);
         log_file = nullptr;
@@ -45,6 +45,10 @@ void log_reset() { log_close(); }
 
 void log_text(const char* text) {
     if (!log_file || !text) return;
+    if (log_state.file != log_file) {
+        log_state = LogState{};
+        log_state.file = log_file;
+    }
     if (log_state.stopped) {
         ++log_state.dropped;
         return;

@@ -11,6 +11,7 @@
 constexpr uint64_t LOG_SIZE_CAP = 8u << 20;  // 8 MB
 
 struct LogState {
+    FILE* file;        // the log these counts are about (a new log_file starts afresh)
     std::string last;  // the last line written
     long repeats;      // times it came again since it was written
     uint64_t written;  // bytes written
