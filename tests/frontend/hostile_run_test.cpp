@@ -148,4 +148,19 @@ TEST(HostileRun, AKilledRunLeavesNoTemporaryFileAfterTheNextRun) {
     EXPECT_NE(access("x.wav", F_OK), 0) << "nothing of the killed run is put in place";
 }
 
+TEST(HostileRun, AOneFramePressOfAControlKeyIsSeenWithFrameSkipping) {
+    fe_test::ScratchDir dir;
+    ASSERT_TRUE(testrom::write_set("pacman"));
+    // F12 is read on drawn frames only, one frame in four here: one-frame
+    // presses on each of the four phases all give a picture.
+    std::ofstream("keys.txt") << "0 ENTER\n0 ENTER\n101 F12\n110 F12\n119 F12\n128 F12\n";
+    const Result r = run(std::string("pacman -frameskip 3 -frames 200 -keys keys.txt ") + kQuiet);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (int n = 0; n < 4; ++n) {
+        const std::string name = "snap000" + std::to_string(n) + ".pcx";
+        EXPECT_EQ(access(name.c_str(), F_OK), 0) << name;
+    }
+    EXPECT_NE(access("snap0004.pcx", F_OK), 0);
+}
+
 }  // namespace

@@ -81,6 +81,7 @@ struct HeadlessState {
     size_t next_press;           // first press not yet taken
     long frame;                  // frame announced by the last frame_tick, -1 before the first
     bool held[128];              // keys down now
+    bool seen[128];              // a held key has been looked at since it went down
     long release_at[128];        // frame at which a scripted key goes up (-1: at the next wait)
     bool queried[128];           // asked about since the last wait step
     std::vector<int> buffer;     // key presses not yet read (key_read)
