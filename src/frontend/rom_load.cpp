@@ -4,7 +4,10 @@
 #include <dirent.h>
 #include <strings.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,8 +150,14 @@ int rom_load(const RomModule* table, const char* game) {
                 return fail();
             }
             FILE* f = std::fopen(path.c_str(), "rb");
+            struct stat st {};
+            if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::fclose(f);
+                f = nullptr;
+                errno = EISDIR;
+            }
             if (!f) {
-                std::fprintf(stderr, "Unable to open ROM %s\n", path.c_str());
+                std::fprintf(stderr, "Unable to open ROM %s: %s\n", path.c_str(), std::strerror(errno));
                 missing_file(table, game);
                 return fail();
             }
@@ -168,7 +177,10 @@ int rom_load(const RomModule* table, const char* game) {
                 }
                 size_t got = std::fread(base + e->offset, 1, static_cast<size_t>(e->length), f);
                 if (got < static_cast<size_t>(e->length)) {
-                    std::printf("Unable to read ROM %s\n", path.c_str());
+                    if (std::ferror(f))
+                        std::printf("Unable to read ROM %s: %s\n", path.c_str(), std::strerror(errno));
+                    else
+                        std::printf("Unable to read ROM %s\n", path.c_str());
                     std::fclose(f);
                     missing_file(table, game);
                     return fail();
