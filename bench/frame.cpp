@@ -40,7 +40,7 @@ struct Run {
         const int argc = 6;
         if (machine_build("pacman", argc, argv) != 0) return;
         if (platform_init(argc, argv) != 0) return;
-        run_loop_reset();
+        run_loop_state_reset();
         if (screen_open() != 0) return;
         const MachineSpec* m = machine.board;
         if (m->video_begin && m->video_begin() != 0) return;

@@ -24,7 +24,7 @@ void BM_PortsRebuildPacMan(benchmark::State& state) {
     std::vector<InputPort> work = pacman_working_copy();
     machine.input_ports = work.data();
     ports_use_devices(nullptr);
-    ports_reset();
+    port_state_reset();
     for (auto _ : state) {
         ports_rebuild();
         benchmark::DoNotOptimize(port_state.port_bytes[2]);
@@ -37,7 +37,7 @@ void BM_PortReadPacMan(benchmark::State& state) {
     std::vector<InputPort> work = pacman_working_copy();
     machine.input_ports = work.data();
     ports_use_devices(nullptr);
-    ports_reset();
+    port_state_reset();
     ports_rebuild();
     int n = 0;
     for (auto _ : state) {

@@ -61,7 +61,7 @@ void BM_BoardFrames(benchmark::State& state) {
     // the program starts at 0100h and reads its stack top from 0006h
     const uint8_t boot[] = {0xc3, 0x00, 0x01, 0x00, 0x00, 0xc9, 0x00, 0xf0};
     std::memcpy(board_ram, boot, sizeof boot);
-    current_machine = &frame_board;
+    machine.board = &frame_board;
     machine.regions[0] = board_ram;
     data_space = opcode_space = board_ram;
     cpu_state_reset();
@@ -75,7 +75,7 @@ void BM_BoardFrames(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["Tstates/s"] =
         benchmark::Counter(static_cast<double>(cpu_state.cpu_elapsed[0]), benchmark::Counter::kIsRate);
-    current_machine = nullptr;
+    machine.board = nullptr;
     machine.regions[0] = nullptr;
     data_space = opcode_space = nullptr;
     cpu_state_reset();

@@ -6,20 +6,24 @@ attract_enter:
                 ld a, M_ATTRACT
                 call set_mode
                 call sound_stop
-                ; nobody plays: the game's state bytes go quiet
+                call flags_clear
+                call clear_screen
+                call sprites_clear
+                jp draw_header
+
+; nobody plays: the game's state bytes the outside world reads go quiet
+flags_clear:
                 ld hl, GHOST_OUT
                 ld b, 0x10
-attract_clear_flags:
+flags_clear_loop:
                 ld (hl), 0
                 inc hl
-                djnz attract_clear_flags
+                djnz flags_clear_loop
                 xor a
                 ld (GHOSTS_EATEN), a
                 ld (SLOT_FLAG), a
                 ld (STARTING), a
-                call clear_screen
-                call sprites_clear
-                jp draw_header
+                ret
 
 ; the rest of the title screen, on the next two frames
 attract_draw_logo:

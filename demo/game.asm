@@ -116,6 +116,8 @@ STACK_TOP:      equ 0x4fc0
 
 ; tiles and colours
 BLANK:          equ 0x40
+T_STARTUP:      equ 0x0e            ; the blank screen of the first frames
+STARTUP_FRAMES: equ 8
 T_DOT:          equ 0x10
 T_POWER:        equ 0x12
 COL_MAZE:         equ 0x10
@@ -313,29 +315,45 @@ free_play:      ; Z set when the coinage switch says free play
                 ret
 
 ; ============================================================ test screen
+; After power-on or a reset the screen is blank (tile 0x0e, which shows
+; nothing and which the game never uses again) for a few frames: whoever
+; follows the game from outside knows from it that it starts over.  Then
+; the test grid, then the title.
 test_enter:
                 ld a, M_TEST
                 call set_mode
-                ; the whole screen in the test grid
                 ld hl, VRAM
                 ld de, VRAM + 1
                 ld bc, 0x03ff
-                ld (hl), 0x3c
+                ld (hl), T_STARTUP
                 ldir
                 ld hl, CRAM
                 ld de, CRAM + 1
                 ld bc, 0x03ff
                 ld (hl), COL_MAZE
                 ldir
-                ld hl, str_test1
-                call print
-                ld hl, str_test2
-                call print
                 ret
 
 test_frame:
                 ld hl, (timer)
-                ld de, 100
+                ld a, h
+                or a
+                jr nz, test_frame_end
+                ld a, l
+                cp STARTUP_FRAMES
+                jr nz, test_frame_end
+                ; the whole screen in the test grid
+                ld hl, VRAM
+                ld de, VRAM + 1
+                ld bc, 0x03ff
+                ld (hl), 0x3c
+                ldir
+                ld hl, str_test1
+                call print
+                ld hl, str_test2
+                jp print
+test_frame_end:
+                ld de, STARTUP_FRAMES + 100
                 or a
                 sbc hl, de
                 ret c
@@ -567,6 +585,8 @@ score_add:
                 daa
                 ld (hl), a
                 call hiscore_update
+                ; on screen at once, even when the frame ends the level or a life
+                call draw_scores
                 ; one bonus life per game, at the score the switches set
                 ld a, (bonus_done)
                 or a

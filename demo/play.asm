@@ -4,6 +4,7 @@
 start_enter:
                 ld a, M_START
                 call set_mode
+                call flags_clear        ; a game may start from the demo
                 ld a, 1
                 ld (STARTING), a
                 xor a
@@ -36,6 +37,8 @@ start_enter:
                 call draw_lives
                 ld hl, str_player_one
                 call print
+                ; nothing of the attract mode's sounds (a coin) plays on
+                call sound_stop
                 ld hl, song_start_melody
                 ld de, song_start_bass
                 jp song_start
@@ -56,10 +59,29 @@ start_frame:
 
 ; ============================================================ levels
 level_init:
+                ; the maze, 16 bytes a round (quicker than one ldir: the
+                ; frame that starts a level has much to do)
                 ld hl, maze_tiles
                 ld de, VRAM + 0x40
                 ld bc, 28 * 32
-                ldir
+level_init_copy:
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                ldi
+                jp pe, level_init_copy
                 call maze_colour
                 ld hl, MAZE_FOOD
                 ld (food_left), hl
@@ -68,12 +90,6 @@ level_init:
                 xor a
                 ld (fruit_on), a
                 ld (points_timer), a
-                ; each level plays the same for the same moves
-                ld a, (level)
-                add a, 0x5a
-                ld h, a
-                ld l, 0xc3
-                ld (rng), hl
                 jp draw_level_fruit
 
 ; the maze's colours: COL_MAZE everywhere, the door in its own colour
@@ -257,6 +273,9 @@ ready_enter:
                 ld hl, str_ready
                 call print
                 call draw_lives
+                ; the energizers show, wherever their blinking was
+                ld a, COL_MAZE
+                call power_colour
                 jp actors_draw
 
 ready_frame:
@@ -272,7 +291,35 @@ ready_frame:
                 jp siren_normal
 
 ; ============================================================ actors
+; Every life, the first of a level too, begins from the same state whatever
+; came before (the attract mode, earlier games, levels and lives, how long
+; the coin and the start took): what follows the "READY!" depends only on
+; the stick, the level, the maze as it was left and the switches.  That is
+; what players learn their routes by, and what a recording relies on.
 actors_reset:
+                ; our generator starts again from the level's own seed
+                ld a, (level)
+                add a, 0x5a
+                ld h, a
+                ld l, 0xc3
+                ld (rng), hl
+                ; the frame count (the scared ghosts flash by it)
+                ld hl, 0
+                ld (frame_lo), hl
+                ld (fruit_timer), hl
+                ld (demo_left), hl
+                ; what the choosers, the sounds and the attract mode left behind
+                xor a
+                ld (eaten_ghost), a
+                ld (dot_sound), a
+                ld (attract_x), a
+                ld (attract_dir), a
+                ld hl, tmp_cx
+                ld b, tmp_k + 1 - tmp_cx
+actors_reset_scratch:
+                ld (hl), a
+                inc hl
+                djnz actors_reset_scratch
                 ; the player
                 ld ix, PLAYER
                 ld (ix + A_X), START_X
@@ -323,6 +370,8 @@ actors_reset_ghost:
                 ld (ix + A_ACC), 0
                 ld (ix + A_ANIM), 0
                 ld (ix + A_EDIBLE), 0
+                ld (ix + A_TX), 0
+                ld (ix + A_TY), 0
                 push hl
                 ; release timers
                 ld a, b
@@ -443,8 +492,7 @@ play_frame:
                 call phase_tick
                 call fruit_tick
                 call power_blink
-                call actors_draw
-                jp draw_scores
+                jp actors_draw
 
 ; the stick: one direction held is the way the player wants to go
 player_move:
@@ -648,9 +696,10 @@ power_blink:
                 ld a, (timer)
                 and 16
                 ld a, COL_MAZE
-                jr z, power_blink_set
+                jr z, power_colour
                 xor a
-power_blink_set:
+; A = the energizers' colour
+power_colour:
                 ld (CRAM + 0x3a0 + 2 - 32 * 1), a
                 ld (CRAM + 0x3a0 + 2 - 32 * 26), a
                 ld (CRAM + 0x3a0 + 21 - 32 * 1), a

@@ -198,24 +198,24 @@ struct SampleSet;  // loaded sample files
 
 // The one running machine.
 struct MachineState {
-    uint8_t* regions[MAX_REGIONS];
-    int region_size[MAX_REGIONS];
-    Bitmap* screen;
-    GfxSet* sets[MAX_GFX_SETS];
-    GfxSet* ui_font;
-    uint8_t pen_of_color[256];
-    const GameEntry* game;
-    const MachineSpec* board;
-    SampleSet* sample_set;
-    InputPort* input_ports;
-    int view_flags;
+    uint8_t* regions[MAX_REGIONS] = {};
+    int region_size[MAX_REGIONS] = {};
+    Bitmap* screen = nullptr;
+    GfxSet* sets[MAX_GFX_SETS] = {};
+    GfxSet* ui_font = nullptr;
+    uint8_t pen_of_color[256] = {};
+    const GameEntry* game = nullptr;     // the current game, null before machine_build
+    const MachineSpec* board = nullptr;  // its board (or a board a tool borrows)
+    SampleSet* sample_set = nullptr;
+    InputPort* input_ports = nullptr;
+    int view_flags = 0;
 };
 
 extern MachineState machine;
 
-// The current game and board (also in `machine`); valid until exit.
-extern const GameEntry* current_game;
-extern const MachineSpec* current_machine;
+// Forgets the machine (and the colour lookup table); frees nothing, so
+// machine_release comes first when a machine was built.
+void machine_state_reset();
 
 // "-log": null unless opened.
 extern FILE* log_file;

@@ -1,3 +1,5 @@
+// Generic video RAM: the dirty-cell buffer and the tile layer, and the
+// write handlers that mark a changed cell for redrawing.
 #include "base/vidram.h"
 #include "base/log.h"
 
@@ -14,7 +16,7 @@ int generic_vh_start()
         log_text("Error: generic_vh_start() called but videoram_size not initialized\n");
         return 1;
     }
-    const MachineSpec* board = machine.board ? machine.board : current_machine;
+    const MachineSpec* board = machine.board;
     if (!board)
         return 1;
 
@@ -67,7 +69,7 @@ void vidram_mark_all_dirty()
         std::memset(vidram.cell_dirty, 1, static_cast<size_t>(vidram.videoram_size));
 }
 
-void vidram_reset()
+void vidram_state_reset()
 {
     generic_video_release();
     vidram = VideoRamState{};

@@ -32,4 +32,4 @@ void color_ram_write(int offset, int data);
 void vidram_mark_all_dirty();
 
 // Releases the buffers and forgets the RAM pointers (for tests).
-void vidram_reset();
+void vidram_state_reset();

@@ -96,18 +96,18 @@ CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& opti
     std::memcpy(ram.data() + CPM_BDOS_ADDRESS, bdos, sizeof bdos);
 
     // Borrow the machine for the run.
-    const MachineSpec* saved_machine = current_machine;
+    const MachineSpec* saved_machine = machine.board;
     uint8_t* saved_region = machine.regions[0];
     uint8_t* saved_data = data_space;
     uint8_t* saved_opcodes = opcode_space;
     CpuState saved_cpu = cpu_state;
 
-    current_machine = &cpm_board;
+    machine.board = &cpm_board;
     machine.regions[0] = ram.data();
     data_space = opcode_space = ram.data();
     cpu_setup_all();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
     z80.pc.w = CPM_LOAD_ADDRESS;
     // A RET from the program returns to 0 like the command processor would.
     z80.sp.w = CPM_BDOS_ADDRESS - 2;
@@ -141,7 +141,7 @@ CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& opti
     if (options.echo)
         std::fflush(options.echo);
 
-    current_machine = saved_machine;
+    machine.board = saved_machine;
     machine.regions[0] = saved_region;
     data_space = saved_data;
     opcode_space = saved_opcodes;

@@ -6,20 +6,11 @@
 #include <cstdio>
 
 #include "cpu/memory.h"
-#include "frontend/run_loop.h"
-#include "input/input_ports.h"
 #include "platform/platform.h"
 
 CpuState cpu_state;
 
-void cpu_state_reset() {
-    cpu_state = CpuState{};
-    cpu_state.irq_enabled = 1;
-    cpu_state.irq_vector = 0xff;
-}
-
-// The program starts with the latch enabled and the vector at 0xFF.
-static const bool cpu_state_initialised = (cpu_state_reset(), true);
+void cpu_state_reset() { cpu_state = CpuState{}; }
 
 static bool kind_is_z80(int kind) {
     unsigned k = static_cast<unsigned>(kind);
@@ -27,15 +18,15 @@ static bool kind_is_z80(int kind) {
 }
 
 const CpuSpec* cpu_spec(int n) {
-    if (!current_machine || n < 0 || n >= MAX_CPU)
+    if (!machine.board || n < 0 || n >= MAX_CPU)
         return nullptr;
-    return &current_machine->processors[n];
+    return &machine.board->processors[n];
 }
 
 // The kind of CPU n. Outside a machine (no board set up) the live register
 // file is the Z80's, so the queries answer from it.
 static int kind_of(int n) {
-    if (!current_machine)
+    if (!machine.board)
         return KIND_Z80;
     const CpuSpec* slot = cpu_spec(n);
     return slot ? slot->processor_kind : 0;
@@ -75,11 +66,13 @@ void cpu_activate(int n) {
     cpu_state.active_cpu = n;
     data_space = cpu_state.cpu_data[n];
     opcode_space = cpu_state.cpu_opcodes[n];
-    memory_build_pages();
+    memory_state.cpu_number = n;
+    memory_state.cpu_pc = cpu_getpc;
+    memory_build_pages(cpu_spec(n));
 }
 
 static int slice_length(const CpuSpec* slot) {
-    int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
+    int rate = machine.board->frame_rate > 0 ? machine.board->frame_rate : 1;
     int slices = slot->slices_per_frame > 0 ? slot->slices_per_frame : 1;
     return slot->clock_hz / (rate * slices);
 }
@@ -92,14 +85,14 @@ void cpu_machine_reset() {
         cpu_state.cpu_running[n] = idle ? 0 : 1;
         cpu_state.cpu_elapsed[n] = 0;
     }
-    if (current_machine && current_machine->on_reset)
-        current_machine->on_reset();
+    if (machine.board && machine.board->on_reset)
+        machine.board->on_reset();
     for (int n = 0; n < cpu_state.cpu_count; ++n) {
         const CpuSpec* slot = cpu_spec(n);
         int slice = slice_length(slot);
         cpu_activate(n);
         if (kind_is_z80(slot->processor_kind)) {
-            z80_core_reset();
+            z80_core_machine_reset();
             CpuContext& c = cpu_state.context[n];
             z80_core_save(&c.regs);
             c.cycles_left = slice;
@@ -143,11 +136,9 @@ int cpu_run_frames() {
         for (;;) {
             if (cpu_state.frame_begin)
                 cpu_state.frame_begin();
-            else
-                ports_rebuild();
             if (cpu_run_one_frame())
                 break;  // a reset was requested: restart the machine
-            int result = cpu_state.frame_end ? cpu_state.frame_end() : frame_update();
+            int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
             if (result)
                 return result;
         }
@@ -155,9 +146,8 @@ int cpu_run_frames() {
 }
 
 void cpu_request_reset() {
-    if (scores_loaded && current_game && current_game->scores_save)
-        current_game->scores_save(scores_path);
-    scores_loaded = false;
+    if (cpu_state.before_reset)
+        cpu_state.before_reset();
     cpu_state.reset_requested = 1;
 }
 
@@ -206,7 +196,7 @@ int cpu_getframecycles() {
     const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
     if (!slot)
         return 0;
-    int rate = current_machine->frame_rate > 0 ? current_machine->frame_rate : 1;
+    int rate = machine.board->frame_rate > 0 ? machine.board->frame_rate : 1;
     return slot->clock_hz / rate;
 }
 
@@ -223,7 +213,7 @@ int cpu_getslicesleft() { return cpu_state.slices_left; }
 // otherwise its saved copy, with the live registers put aside meanwhile.
 template <typename Op>
 static void on_cpu(int n, const char* name, Op op) {
-    if (n < 0 || n >= MAX_CPU || (current_machine && n >= cpu_state.cpu_count))
+    if (n < 0 || n >= MAX_CPU || (machine.board && n >= cpu_state.cpu_count))
         return;  // no such CPU
     int kind = kind_of(n);
     if (!kind_is_z80(kind)) {

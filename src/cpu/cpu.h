@@ -12,31 +12,34 @@ constexpr int INT_NONE = -1;
 constexpr int INT_NMI = -2;
 
 struct CpuContext {
-    Z80State regs;
-    int cycles_left;   // z80_cycles_left when the CPU last stopped
-    int slice_cycles;  // T-states per slice
+    Z80State regs{};
+    int cycles_left = 0;   // z80_cycles_left when the CPU last stopped
+    int slice_cycles = 0;  // T-states per slice
 };
 
 struct CpuState {
-    int active_cpu;
-    int cpu_count;
-    uint8_t* cpu_data[MAX_CPU];
-    uint8_t* cpu_opcodes[MAX_CPU];
-    int cpu_running[MAX_CPU];
-    int64_t cpu_elapsed[MAX_CPU];  // T-states since the last machine reset
+    int active_cpu = 0;
+    int cpu_count = 0;
+    uint8_t* cpu_data[MAX_CPU] = {};
+    uint8_t* cpu_opcodes[MAX_CPU] = {};
+    int cpu_running[MAX_CPU] = {};
+    int64_t cpu_elapsed[MAX_CPU] = {};  // T-states since the last machine reset
     CpuContext context[MAX_CPU];
-    int slice_cycles;  // of the CPU being run
-    int slices_left;   // slices of this frame still to come after the current one
-    int reset_requested;
-    int big_address_space;
+    int slice_cycles = 0;  // of the CPU being run
+    int slices_left = 0;   // slices of this frame still to come after the current one
+    int reset_requested = 0;
+    int big_address_space = 0;
     // The driver's interrupt latch, one for the machine; not touched by a
-    // machine reset.
-    int irq_enabled;
-    int irq_vector;
-    // What the frame loop calls around each frame; null means the input
-    // rebuild (ports_rebuild) before and frame_update after.
-    void (*frame_begin)();
-    int (*frame_end)();
+    // machine reset. The program starts with it enabled and the vector 0xFF.
+    int irq_enabled = 1;
+    int irq_vector = 0xff;
+    // What the frame loop calls around each frame, installed by the run
+    // loop: frame_begin before the CPUs run (null: nothing), frame_end after
+    // (0 to go on, nonzero to end the run; null ends it after one frame).
+    void (*frame_begin)() = nullptr;
+    int (*frame_end)() = nullptr;
+    // Called by a reset request before the machine is reset (null: nothing).
+    void (*before_reset)() = nullptr;
 };
 extern CpuState cpu_state;
 
@@ -57,9 +60,12 @@ void cpu_machine_reset();
 // Runs one frame of every CPU (without the input rebuild and frame_update);
 // returns 1 when a reset request cut the frame short.
 int cpu_run_one_frame();
-// Resets the machine and runs frames until frame_update returns nonzero.
+// Resets the machine and runs frames until frame_end returns nonzero, and
+// returns that value.
 int cpu_run_frames();
 
+// Asks for a machine reset at the end of the current slice; before_reset is
+// called first.
 void cpu_request_reset();
 void cpu_set_running(int cpu, int flag);
 int cpu_is_running(int cpu);

@@ -1,25 +1,15 @@
 // Page tables, page handlers and port paths of the active CPU.
 #include "cpu/memory.h"
+
+#include <cstdio>
+
 #include "base/log.h"
 
-#include "cpu/cpu.h"
-
-MemoryState memory_state = {8, 256, {}, {}, nullptr, nullptr, nullptr, nullptr};
+MemoryState memory_state;
 uint8_t* data_space = nullptr;
 uint8_t* opcode_space = nullptr;
 
-void memory_state_reset() {
-    memory_state.page_shift = 8;
-    memory_state.page_count = 256;
-    for (int i = 0; i < PAGE_TABLE_SIZE; ++i) {
-        memory_state.read_pages[i] = {read_unmapped, 0};
-        memory_state.write_pages[i] = {write_unmapped, 0};
-    }
-    memory_state.read_list = nullptr;
-    memory_state.write_list = nullptr;
-    memory_state.port_read_list = nullptr;
-    memory_state.port_write_list = nullptr;
-}
+void memory_state_reset() { memory_state = MemoryState{}; }
 
 void memory_set_page_size(int big) {
     memory_state.page_shift = big ? 10 : 8;
@@ -33,7 +23,8 @@ static void warn(const char* format, int a, int b = 0) {
         return;
     char what[160];
     std::snprintf(what, sizeof what, format, a, b);
-    log_printf("CPU #%d PC %04x: warning - %s", cpu_state.active_cpu, cpu_getpc() & 0xffff, what);
+    const int pc = memory_state.cpu_pc ? memory_state.cpu_pc() : -1;
+    log_printf("CPU #%d PC %04x: warning - %s", memory_state.cpu_number, pc & 0xffff, what);
 }
 
 // ---------------------------------------------------------------- page handlers
@@ -106,86 +97,82 @@ static void clip_pages(int& first, int& last) {
         last = memory_state.page_count - 1;
 }
 
+// Puts one range list into a page table. The list is walked from its last
+// record back to the first, so that the record listed first wins wherever
+// records overlap. Every page a record touches goes to the search; the pages
+// it covers whole then get the page `whole` gives for it, unless it gives
+// none (false).
+template <typename Range, typename Page, typename Whole>
+static void map_ranges(const Range* list, Page* pages, Page search, Whole whole) {
+    if (!list)
+        return;
+    const int shift = memory_state.page_shift;
+    int n = 0;
+    while (list[n].start != -1)
+        ++n;
+    for (int i = n - 1; i >= 0; --i) {
+        const Range& r = list[i];
+        if (r.end < r.start || r.end < 0)
+            continue;
+        int first = r.start >> shift, last = r.end >> shift;
+        clip_pages(first, last);
+        for (int p = first; p <= last; ++p)
+            pages[p] = search;
+        Page page;
+        if (!whole(r, page))
+            continue;
+        first = r.start == 0 ? 0 : ((r.start - 1) >> shift) + 1;
+        last = ((r.end + 1) >> shift) - 1;
+        clip_pages(first, last);
+        for (int p = first; p <= last; ++p)
+            pages[p] = page;
+    }
+}
+
+static bool whole_read_page(const MemoryReadRange& r, ReadPage& page) {
+    if (r.handler.fn)
+        page = {r.handler.fn, r.start};
+    else if (r.handler.code == READ_ZERO)
+        page = {read_zero, 0};
+    else
+        page = {nullptr, 0};
+    return true;
+}
+
+static bool whole_write_page(const MemoryWriteRange& r, WritePage& page) {
+    if (r.handler.fn)
+        page = {r.handler.fn, r.start};
+    else if (r.handler.code == WRITE_ROM)
+        return false;  // the search raises the ROM warning
+    else if (r.handler.code == WRITE_IGNORE)
+        page = {write_ignore, 0};
+    else if (r.handler.code == WRITE_RAM_AND_OPCODES)
+        page = {write_both_spaces, 0};
+    else
+        page = {nullptr, 0};
+    return true;
+}
+
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list) {
-    const int shift = memory_state.page_shift;
-    const int count = memory_state.page_count;
     memory_state.read_list = read_list;
     memory_state.write_list = write_list;
     memory_state.port_read_list = port_read_list;
     memory_state.port_write_list = port_write_list;
-    for (int i = 0; i < count; ++i) {
-        memory_state.read_pages[i] = {read_unmapped, 0};
-        memory_state.write_pages[i] = {write_unmapped, 0};
+    for (int i = 0; i < memory_state.page_count; ++i) {
+        memory_state.read_pages[i] = ReadPage{};
+        memory_state.write_pages[i] = WritePage{};
     }
-
-    // Walk each list from its last record back to the first, so that the
-    // record listed first wins wherever records overlap.
-    if (read_list) {
-        int n = 0;
-        while (read_list[n].start != -1)
-            ++n;
-        for (int i = n - 1; i >= 0; --i) {
-            const MemoryReadRange& r = read_list[i];
-            if (r.end < r.start || r.end < 0)
-                continue;
-            int first = r.start >> shift, last = r.end >> shift;
-            clip_pages(first, last);
-            for (int p = first; p <= last; ++p)
-                memory_state.read_pages[p] = {read_search, 0};
-            first = r.start == 0 ? 0 : ((r.start - 1) >> shift) + 1;
-            last = ((r.end + 1) >> shift) - 1;
-            clip_pages(first, last);
-            ReadPage whole;
-            if (r.handler.fn)
-                whole = {r.handler.fn, r.start};
-            else if (r.handler.code == READ_ZERO)
-                whole = {read_zero, 0};
-            else
-                whole = {nullptr, 0};
-            for (int p = first; p <= last; ++p)
-                memory_state.read_pages[p] = whole;
-        }
-    }
-    if (write_list) {
-        int n = 0;
-        while (write_list[n].start != -1)
-            ++n;
-        for (int i = n - 1; i >= 0; --i) {
-            const MemoryWriteRange& r = write_list[i];
-            if (r.end < r.start || r.end < 0)
-                continue;
-            int first = r.start >> shift, last = r.end >> shift;
-            clip_pages(first, last);
-            for (int p = first; p <= last; ++p)
-                memory_state.write_pages[p] = {write_search, 0};
-            if (!r.handler.fn && r.handler.code == WRITE_ROM)
-                continue;  // the search raises the ROM warning
-            first = r.start == 0 ? 0 : ((r.start - 1) >> shift) + 1;
-            last = ((r.end + 1) >> shift) - 1;
-            clip_pages(first, last);
-            WritePage whole;
-            if (r.handler.fn)
-                whole = {r.handler.fn, r.start};
-            else if (r.handler.code == WRITE_IGNORE)
-                whole = {write_ignore, 0};
-            else if (r.handler.code == WRITE_RAM_AND_OPCODES)
-                whole = {write_both_spaces, 0};
-            else
-                whole = {nullptr, 0};
-            for (int p = first; p <= last; ++p)
-                memory_state.write_pages[p] = whole;
-        }
-    }
+    map_ranges(read_list, memory_state.read_pages, ReadPage{read_search, 0}, whole_read_page);
+    map_ranges(write_list, memory_state.write_pages, WritePage{write_search, 0}, whole_write_page);
 }
 
-void memory_build_pages() {
-    const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
-    if (!slot) {
+void memory_build_pages(const CpuSpec* cpu) {
+    if (!cpu) {
         memory_build_pages_from(nullptr, nullptr, nullptr, nullptr);
         return;
     }
-    memory_build_pages_from(slot->read_map, slot->write_map, slot->port_read_map, slot->port_write_map);
+    memory_build_pages_from(cpu->read_map, cpu->write_map, cpu->port_read_map, cpu->port_write_map);
 }
 
 void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,

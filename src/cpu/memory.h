@@ -8,28 +8,36 @@
 
 #include "base/descriptors.h"
 
+int read_unmapped(int address);
+void write_unmapped(int address, int data);
+
 // A page entry: a handler called with (address - offset), or none, which
-// means the data space is accessed directly at the full address.
+// means the data space is accessed directly at the full address. A page
+// starts unmapped.
 struct ReadPage {
-    MemReadFn handler;
-    int offset;
+    MemReadFn handler = read_unmapped;
+    int offset = 0;
 };
 struct WritePage {
-    MemWriteFn handler;
-    int offset;
+    MemWriteFn handler = write_unmapped;
+    int offset = 0;
 };
 
 constexpr int PAGE_TABLE_SIZE = 16384;
 
 struct MemoryState {
-    int page_shift;  // 8 (256-byte pages), or 10 with a 24-bit address space
-    int page_count;  // 256 or 16384
+    int page_shift = 8;    // 8 (256-byte pages), or 10 with a 24-bit address space
+    int page_count = 256;  // 256 or 16384
     ReadPage read_pages[PAGE_TABLE_SIZE];
     WritePage write_pages[PAGE_TABLE_SIZE];
-    const MemoryReadRange* read_list;    // of the active CPU
-    const MemoryWriteRange* write_list;  // of the active CPU
-    const IoReadRange* port_read_list;
-    const IoWriteRange* port_write_list;
+    const MemoryReadRange* read_list = nullptr;    // of the active CPU
+    const MemoryWriteRange* write_list = nullptr;  // of the active CPU
+    const IoReadRange* port_read_list = nullptr;
+    const IoWriteRange* port_write_list = nullptr;
+    // Who is running, for the warnings: the CPU's number and where its PC is
+    // read (set by the scheduler when it activates a CPU; null reads -1).
+    int cpu_number = 0;
+    int (*cpu_pc)() = nullptr;
 };
 extern MemoryState memory_state;
 
@@ -42,9 +50,9 @@ extern uint8_t* opcode_space;
 void memory_state_reset();
 // Chooses the page size: big = 1 for a 24-bit address space.
 void memory_set_page_size(int big);
-// Builds the page tables from the range lists of CPU `active_cpu` of the
-// running machine.
-void memory_build_pages();
+// Builds the page tables from the range lists of `cpu` (null: every page
+// unmapped, no ports).
+void memory_build_pages(const CpuSpec* cpu);
 // Builds the page tables from explicit lists (memory_build_pages uses it).
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
@@ -54,9 +62,7 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
 void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                          uint8_t* space);
 
-// The page handlers (called with the full address).
-int read_unmapped(int address);
-void write_unmapped(int address, int data);
+// The page handlers (called with the full address), besides the two above.
 int read_search(int address);
 void write_search(int address, int data);
 int read_zero(int address);

@@ -42,15 +42,17 @@ extern int z80_cycles_left;
 
 // Process-wide values of the core besides the register file.
 struct Z80CoreState {
-    uint64_t reset_seed;      // the generator behind R at reset
-    bool tables_built;        // flag tables filled
-    uint64_t instructions;    // instructions started by the run loop, ever
+    uint64_t reset_seed = 0;      // the generator behind R at reset
+    bool tables_built = false;    // flag tables filled (refilled when cleared)
+    uint64_t instructions = 0;    // instructions started by the run loop, ever
 };
 extern Z80CoreState z80_core_state;
 // Back to the state at program start (seed 0, counter 0).
 void z80_core_state_reset();
 
-void z80_core_reset();
+// The emulated reset of the CPU: registers to their reset values, R from
+// the next value of the seed's sequence, no interrupt pending.
+void z80_core_machine_reset();
 int z80_core_run(int cycles);
 void z80_core_save(Z80State* destination);
 void z80_core_load(const Z80State* source);

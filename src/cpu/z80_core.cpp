@@ -10,14 +10,11 @@ using namespace z80ops;
 
 Z80State z80;
 int z80_cycles_left = 0;
-Z80CoreState z80_core_state = {0, false, 0};
+Z80CoreState z80_core_state;
 
-void z80_core_state_reset() {
-    z80_core_state.reset_seed = 0;
-    z80_core_state.instructions = 0;
-}
+void z80_core_state_reset() { z80_core_state = Z80CoreState{}; }
 
-void z80_core_reset() {
+void z80_core_machine_reset() {
     std::memset(&z80, 0, sizeof z80);
     z80.sp.w = 0xf000;
     // R starts from a fixed 48-bit linear congruential sequence.

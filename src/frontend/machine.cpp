@@ -19,7 +19,6 @@
 #include "frontend/run_loop.h"
 #include "platform/platform.h"
 
-int skip_frames = 0;
 bool cheat_enabled = false;
 
 namespace {
@@ -97,12 +96,6 @@ void free_input_ports() {
 
 }  // namespace
 
-void print_legal_notice() {
-    std::printf(
-        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
-        "own, and never sell it or hand it out together with ROM images.\n\n");
-}
-
 const GameEntry* game_find(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; supported_games[i]; i++)
@@ -143,8 +136,6 @@ int machine_build(const char* game, int argc, char** argv) {
 
 int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     if (!entry) return 1;
-    current_game = entry;
-    current_machine = entry->board;
     machine.game = entry;
     machine.board = entry->board;
     machine.view_flags = apply_orientation_options(entry->view_flags, argc, argv);
@@ -213,7 +204,7 @@ void forget_map_pointers(const MachineSpec* board) {
 void machine_release() {
     samples_free(machine.sample_set);
     machine.sample_set = nullptr;
-    forget_map_pointers(machine.board ? machine.board : current_machine);
+    forget_map_pointers(machine.board);
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
     free_input_ports();
 }
@@ -358,7 +349,6 @@ int run_main(int argc, char** argv) {
             std::printf("game \"%s\" not supported\n", game);
             return 1;
         }
-        current_game = entry;
         machine.game = entry;
         if (list == LIST_ROMS) {
             rom_show_list(entry->rom_list, game);

@@ -3,8 +3,6 @@
 #pragma once
 #include "base/descriptors.h"
 
-// Frames skipped between drawn frames, 0-3 ("-frameskip"; F8 at run time).
-extern int skip_frames;
 // The cheat switch ("-cheat"); consulted once, while copying the input ports.
 extern bool cheat_enabled;
 
@@ -37,9 +35,6 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv);
 // Frees what machine_build built; safe after a partial build and when
 // nothing was built.
 void machine_release();
-
-// The notice printed with the help and when a ROM is missing.
-void print_legal_notice();
 
 // The entry of `supported_games` whose short name is exactly `name`, or null.
 const GameEntry* game_find(const char* name);

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/machine.h"
+#include "base/file_handle.h"
 
 namespace {
 
@@ -53,16 +53,15 @@ void free_all_regions() {
 // directory holds it when one matches ignoring case. False when the
 // directory cannot be opened.
 bool find_in_directory(const char* game, const std::string& file, std::string& path) {
-    DIR* dir = opendir(game);
+    const DirHandle dir = dir_open(game);
     if (!dir) return false;
     path = std::string(game) + "/" + file;
-    while (struct dirent* e = readdir(dir)) {
+    while (struct dirent* e = readdir(dir.get())) {
         if (strcasecmp(e->d_name, file.c_str()) == 0) {
             path = std::string(game) + "/" + e->d_name;
             break;
         }
     }
-    closedir(dir);
     return true;
 }
 
@@ -89,6 +88,12 @@ void missing_file(const RomModule* table, const char* game) {
 
 }  // namespace
 
+void print_legal_notice() {
+    std::printf(
+        "Mazerec comes with no ROM images. Use it only with images of boards you\n"
+        "own, and never sell it or hand it out together with ROM images.\n\n");
+}
+
 uint32_t rom_checksum(const uint8_t* bytes, int count) {
     Checksum c;
     if (bytes && count > 0) c.add(bytes, count);
@@ -102,112 +107,123 @@ void rom_region_free(int n) {
     machine.region_size[n] = 0;
 }
 
+namespace {
+
+enum class FileLoad { LOADED, BAD_TABLE, MISSING };
+
+void report_mismatch(const std::string& name, uint32_t expected, uint32_t found, int& mismatches) {
+    if (mismatches == 0)
+        std::printf(
+            "The checksum of some ROMs does not match that of the ones ZOLT was "
+            "tested with.\nWARNING: the game might not run correctly.\n"
+            "Name         Expected  Found\n");
+    std::printf("%-12s %08x %08x\n", name.c_str(), expected, found);
+    mismatches++;
+}
+
+// Loads the file whose ROM_LOAD entry is `e`, with the ROM_CONTINUE and
+// ROM_RELOAD pieces after it, into the region `base` of `size` bytes; `e`
+// is left on the entry after the file. A checksum mismatch is reported and
+// counted, and is not a failure.
+FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int size, int& mismatches) {
+    if (!e->file_pattern) {
+        std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
+        return FileLoad::BAD_TABLE;
+    }
+    if (is_reload(*e)) {
+        std::printf("Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n");
+        return FileLoad::BAD_TABLE;
+    }
+    const std::string name = format_name(e->file_pattern, game);
+    std::string path;
+    if (!find_in_directory(game, name, path)) {
+        std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
+        return FileLoad::MISSING;
+    }
+    FileHandle f = file_open(path.c_str(), "rb");
+    struct stat st {};
+    if (f && fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        f.reset();
+        errno = EISDIR;  // a directory is not read as a ROM
+    }
+    if (!f) {
+        std::fprintf(stderr, "Unable to open ROM %s: %s\n", path.c_str(), std::strerror(errno));
+        return FileLoad::MISSING;
+    }
+    Checksum sum;
+    const uint32_t expected = e->expected_sum;
+    for (;;) {
+        if (is_reload(*e)) {
+            std::fseek(f.get(), 0, SEEK_SET);
+            sum = Checksum();
+        }
+        if (e->offset < 0 || e->length < 0 || static_cast<long long>(e->offset) + e->length > size) {
+            std::printf("Error in RomModule definition: %s out of memory region space\n", path.c_str());
+            return FileLoad::BAD_TABLE;
+        }
+        const size_t got = std::fread(base + e->offset, 1, static_cast<size_t>(e->length), f.get());
+        if (got < static_cast<size_t>(e->length)) {
+            if (std::ferror(f.get()))
+                std::printf("Unable to read ROM %s: %s\n", path.c_str(), std::strerror(errno));
+            else
+                std::printf("Unable to read ROM %s\n", path.c_str());
+            return FileLoad::MISSING;
+        }
+        sum.add(base + e->offset, e->length);
+        const RomModule& next = e[1];
+        if (next.length == 0) break;                  // a region or the end
+        if (!next.file_pattern || is_reload(next)) {  // more of this file
+            e++;
+            continue;
+        }
+        break;  // a new file
+    }
+    e++;
+    const uint32_t found = sum.value();
+    if (expected != ROM_NO_CHECKSUM && found != expected) report_mismatch(name, expected, found, mismatches);
+    return FileLoad::LOADED;
+}
+
+// Fills the region that starts at `e` (its ROM_REGION entry) and moves `e`
+// past it; false after printing why it failed.
+bool load_region(const RomModule*& e, int region, const RomModule* table, const char* game, int& mismatches) {
+    if (!is_region(*e)) {
+        std::printf("Error in RomModule definition: expecting ROM_REGION\n");
+        return false;
+    }
+    if (region >= MAX_REGIONS) {
+        std::printf("Error in RomModule definition: too many memory regions\n");
+        return false;
+    }
+    const int size = e->offset;
+    uint8_t* base = size >= 0 ? static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)) : nullptr;
+    if (!base) {
+        std::printf("Unable to allocate %d bytes of RAM\n", size);
+        return false;
+    }
+    machine.regions[region] = base;
+    machine.region_size[region] = size;
+    e++;
+    while (e->length != 0) {
+        const FileLoad result = load_file(e, game, base, size, mismatches);
+        if (result == FileLoad::MISSING) missing_file(table, game);
+        if (result != FileLoad::LOADED) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int rom_load(const RomModule* table, const char* game) {
     free_all_regions();
     if (!table || !game) return 1;
-    int region = 0;
     int mismatches = 0;
     const RomModule* e = table;
-
-    auto fail = [&]() {
-        free_all_regions();
-        return 1;
-    };
-
-    while (!is_end(*e)) {
-        if (!is_region(*e)) {
-            std::printf("Error in RomModule definition: expecting ROM_REGION\n");
-            return fail();
+    for (int region = 0; !is_end(*e); region++) {
+        if (!load_region(e, region, table, game, mismatches)) {
+            free_all_regions();
+            return 1;
         }
-        if (region >= MAX_REGIONS) {
-            std::printf("Error in RomModule definition: too many memory regions\n");
-            return fail();
-        }
-        const int size = e->offset;
-        uint8_t* base = size >= 0 ? static_cast<uint8_t*>(std::calloc(size ? size : 1, 1)) : nullptr;
-        if (!base) {
-            std::printf("Unable to allocate %d bytes of RAM\n", size);
-            return fail();
-        }
-        machine.regions[region] = base;
-        machine.region_size[region] = size;
-        e++;
-
-        while (e->length != 0) {
-            if (!e->file_pattern) {
-                std::printf("Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n");
-                return fail();
-            }
-            if (is_reload(*e)) {
-                std::printf("Error in RomModule definition: ROM_RELOAD not preceded by ROM_LOAD\n");
-                return fail();
-            }
-            const std::string name = format_name(e->file_pattern, game);
-            std::string path;
-            if (!find_in_directory(game, name, path)) {
-                std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
-                missing_file(table, game);
-                return fail();
-            }
-            FILE* f = std::fopen(path.c_str(), "rb");
-            struct stat st {};
-            if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-                std::fclose(f);
-                f = nullptr;
-                errno = EISDIR;
-            }
-            if (!f) {
-                std::fprintf(stderr, "Unable to open ROM %s: %s\n", path.c_str(), std::strerror(errno));
-                missing_file(table, game);
-                return fail();
-            }
-            Checksum sum;
-            const uint32_t expected = e->expected_sum;
-            for (;;) {
-                if (is_reload(*e)) {
-                    std::fseek(f, 0, SEEK_SET);
-                    sum = Checksum();
-                }
-                if (e->offset < 0 || e->length < 0 ||
-                    static_cast<long long>(e->offset) + e->length > size) {
-                    std::printf("Error in RomModule definition: %s out of memory region space\n",
-                                path.c_str());
-                    std::fclose(f);
-                    return fail();
-                }
-                size_t got = std::fread(base + e->offset, 1, static_cast<size_t>(e->length), f);
-                if (got < static_cast<size_t>(e->length)) {
-                    if (std::ferror(f))
-                        std::printf("Unable to read ROM %s: %s\n", path.c_str(), std::strerror(errno));
-                    else
-                        std::printf("Unable to read ROM %s\n", path.c_str());
-                    std::fclose(f);
-                    missing_file(table, game);
-                    return fail();
-                }
-                sum.add(base + e->offset, e->length);
-                const RomModule& next = e[1];
-                if (next.length == 0) break;                      // a region or the end
-                if (!next.file_pattern || is_reload(next)) {      // more of this file
-                    e++;
-                    continue;
-                }
-                break;                                            // a new file
-            }
-            e++;
-            const uint32_t found = sum.value();
-            if (expected != ROM_NO_CHECKSUM && found != expected) {
-                if (mismatches == 0)
-                    std::printf(
-                        "The checksum of some ROMs does not match that of the ones ZOLT was "
-                        "tested with.\nWARNING: the game might not run correctly.\n"
-                        "Name         Expected  Found\n");
-                std::printf("%-12s %08x %08x\n", name.c_str(), expected, found);
-                mismatches++;
-            }
-            std::fclose(f);
-        }
-        region++;
     }
     if (mismatches) {
         std::printf("Press return to continue\n");
@@ -259,33 +275,29 @@ constexpr long SAMPLE_HEADER_SIZE = 16;
 // One sample file, or null when it is missing, foreign, empty or shorter
 // than its header says.
 Sample* sample_read(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    const FileHandle f = file_open(path.c_str(), "rb");
     if (!f) return nullptr;
-    Sample* s = nullptr;
     uint8_t h[SAMPLE_HEADER_SIZE];
     long file_size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) file_size = std::ftell(f);
-    if (file_size >= 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
-        std::fread(h, 1, sizeof h, f) == sizeof h && std::memcmp(h, "ZOLT", 4) == 0) {
-        const uint32_t length = le32(h + 4);
-        // The data must really be there: never allocate more than the file holds.
-        if (length != 0 && length <= 0x7fffffffu &&
-            static_cast<long long>(length) <= file_size - SAMPLE_HEADER_SIZE) {
-            s = static_cast<Sample*>(std::malloc(sizeof(Sample) + length));
-            if (s) {
-                s->length = static_cast<int>(length);
-                s->frequency = static_cast<int>(le32(h + 8));
-                s->attribute[0] = h[12];
-                s->attribute[1] = h[13];
-                s->data = reinterpret_cast<uint8_t*>(s + 1);
-                if (std::fread(s->data, 1, length, f) != length) {
-                    std::free(s);
-                    s = nullptr;
-                }
-            }
-        }
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) file_size = std::ftell(f.get());
+    if (file_size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0 ||
+        std::fread(h, 1, sizeof h, f.get()) != sizeof h || std::memcmp(h, "ZOLT", 4) != 0)
+        return nullptr;
+    const uint32_t length = le32(h + 4);
+    // The data must really be there: never allocate more than the file holds.
+    if (length == 0 || length > 0x7fffffffu || static_cast<long long>(length) > file_size - SAMPLE_HEADER_SIZE)
+        return nullptr;
+    Sample* s = static_cast<Sample*>(std::malloc(sizeof(Sample) + length));
+    if (!s) return nullptr;
+    s->length = static_cast<int>(length);
+    s->frequency = static_cast<int>(le32(h + 8));
+    s->attribute[0] = h[12];
+    s->attribute[1] = h[13];
+    s->data = reinterpret_cast<uint8_t*>(s + 1);
+    if (std::fread(s->data, 1, length, f.get()) != length) {
+        std::free(s);
+        return nullptr;
     }
-    std::fclose(f);
     return s;
 }
 

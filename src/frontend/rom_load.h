@@ -30,6 +30,9 @@ uint32_t rom_checksum(const uint8_t* bytes, int count);
 // with every region slot freed.
 int rom_load(const RomModule* table, const char* game);
 
+// The notice printed with the help and when a ROM is missing.
+void print_legal_notice();
+
 // Prints the files of `table` with their sizes.
 void rom_show_list(const RomModule* table, const char* game);
 

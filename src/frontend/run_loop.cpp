@@ -10,10 +10,10 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
-#include "frontend/machine.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
 #include "frontend/rom_load.h"
+#include "input/input_ports.h"
 #include "input/settings.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "ui/text.h"
 
+int skip_frames = 0;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
@@ -97,8 +98,8 @@ void release_video_side() {
     machine.screen = nullptr;
 }
 
-const MachineSpec* board() { return machine.board ? machine.board : current_machine; }
-const GameEntry* game() { return machine.game ? machine.game : current_game; }
+const MachineSpec* board() { return machine.board; }
+const GameEntry* game() { return machine.game; }
 
 int frame_rate() {
     const MachineSpec* m = board();
@@ -240,11 +241,9 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
-void run_loop_reset() {
-    RunLoopState& r = run_state;
-    r = RunLoopState{};
-    r.speed_limit = !headless_options.no_throttle;
-    r.master_volume = 100;
+void run_loop_state_reset() {
+    run_state = RunLoopState{};
+    run_state.speed_limit = !headless_options.no_throttle;
     scores_loaded = false;
     scores_path[0] = '\0';
     run_clock = RunClock{default_ticks, default_sleep};
@@ -334,8 +333,20 @@ int screen_open() {
 
 void screen_close() { release_video_side(); }
 
+void scores_save_loaded() {
+    const GameEntry* g = game();
+    if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
+    scores_loaded = false;
+}
+
+void run_loop_hook_cpu() {
+    cpu_state.frame_begin = ports_rebuild;
+    cpu_state.frame_end = frame_update;
+    cpu_state.before_reset = scores_save_loaded;
+}
+
 int play_game(const char* name) {
-    run_loop_reset();
+    run_loop_state_reset();
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
         return 1;
@@ -375,7 +386,12 @@ int play_game(const char* name) {
     std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
 
     announce_frame(0);
+    const CpuState saved_hooks = cpu_state;
+    run_loop_hook_cpu();
     cpu_run_frames();
+    cpu_state.frame_begin = saved_hooks.frame_begin;
+    cpu_state.frame_end = saved_hooks.frame_end;
+    cpu_state.before_reset = saved_hooks.before_reset;
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();

@@ -7,23 +7,26 @@
 // Ticks per second of the run loop's clock.
 constexpr uint64_t CLOCK_RATE = 1193180;
 
-// Run-time values of the frame loop (skip_frames itself is the front end's,
-// set by -frameskip and changed by F8).
+// Frames skipped between drawn frames, 0-3: set from "-frameskip" when the
+// machine is built, changed by F8 while the game runs; a new run keeps it.
+extern int skip_frames;
+
+// Run-time values of the frame loop.
 struct RunLoopState {
-    int skip_counter;          // frames since the last drawn frame
-    bool speed_limit;          // hold the emulation to the frame rate
-    bool show_speed;           // speed line on every drawn frame (F11)
-    int speed_display_timer;   // drawn frames left to show the speed line
-    int volume_display_timer;  // drawn frames left to show the volume bar
-    int master_volume;         // percent, 0..100
-    int volume_step;           // 0..4, position of the F9 cycle
-    int speed_percent;         // last measured speed, percent of real time
-    uint64_t frame_times[10];  // clock at the last ten drawn frames
-    int frame_ring;            // ring index into frame_times
-    bool f10_was_down;         // F10 / F11 on the previous drawn frame
-    bool f11_was_down;
-    long frames_run;           // frame_update calls in this run (for -frames)
-    long frames_drawn;         // frames drawn in this run
+    int skip_counter = 0;          // frames since the last drawn frame
+    bool speed_limit = true;       // hold the emulation to the frame rate
+    bool show_speed = false;       // speed line on every drawn frame (F11)
+    int speed_display_timer = 0;   // drawn frames left to show the speed line
+    int volume_display_timer = 0;  // drawn frames left to show the volume bar
+    int master_volume = 100;       // percent, 0..100
+    int volume_step = 0;           // 0..4, position of the F9 cycle
+    int speed_percent = 0;         // last measured speed, percent of real time
+    uint64_t frame_times[10] = {}; // clock at the last ten drawn frames
+    int frame_ring = 0;            // ring index into frame_times
+    bool f10_was_down = false;     // F10 / F11 on the previous drawn frame
+    bool f11_was_down = false;
+    long frames_run = 0;           // frame_update calls in this run (for -frames)
+    long frames_drawn = 0;         // frames drawn in this run
 };
 extern RunLoopState run_state;
 
@@ -40,9 +43,10 @@ struct RunClock {
 };
 extern RunClock run_clock;
 
-// Back to the initial values (speed limit on, volume 100, ...), with the
-// speed limit off when -nothrottle was given. The default clock is restored.
-void run_loop_reset();
+// Back to the initial values (speed limit on, volume 100, scores not
+// loaded, ...), with the speed limit off when -nothrottle was given. The
+// default clock is restored; skip_frames is kept (the run's setting).
+void run_loop_state_reset();
 
 // Decodes the graphics sets, builds palette and lookup, opens the display
 // and the UI font, frees the graphics ROM region. 0 or 1.
@@ -58,6 +62,14 @@ int play_game(const char* game);
 // Once per emulated frame, from the CPU frame loop: 0 to go on, nonzero to
 // end the run.
 int frame_update();
+
+// Puts the run loop into the CPU frame loop (play_game does it for its run):
+// ports_rebuild before each frame, frame_update after it, and the high
+// scores saved before a reset request resets the machine.
+void run_loop_hook_cpu();
+// Saves the high scores when they were loaded, and marks them not loaded
+// (they are read again after the reset).
+void scores_save_loaded();
 
 // Throttle arithmetic, shared with the tests.
 // Ticks that (skip + 1) frames take at `frame_rate`.

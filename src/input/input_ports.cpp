@@ -194,15 +194,7 @@ int port_table_length(const InputPort* table) {
 void ports_use_devices(const PortDevices* d) { devices = d ? d : &platform_devices; }
 const PortDevices& ports_devices() { return *devices; }
 
-void ports_reset() {
-    for (int p = 0; p < PORT_COUNT; ++p) {
-        port_state.port_bytes[p] = 0;
-        port_state.blank_pending[p] = 0;
-    }
-    port_state.held_before.assign(port_state.held_before.size(), 0);
-    port_state.pulse_left.assign(port_state.pulse_left.size(), 0);
-    port_state.analog_position.assign(port_state.analog_position.size(), 0);
-}
+void port_state_reset() { port_state = PortState{}; }
 
 void ports_rebuild() {
     int* const value = port_state.port_bytes;

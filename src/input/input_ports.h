@@ -28,8 +28,8 @@ const StandardControl& port_standard_control(uint32_t kind);
 
 // Run-time state of the ports of the running game.
 struct PortState {
-    int port_bytes[PORT_COUNT];
-    int blank_pending[PORT_COUNT];
+    int port_bytes[PORT_COUNT] = {};
+    int blank_pending[PORT_COUNT] = {};
     // Per entry, indexed by position in the table, PORT_START not counted.
     std::vector<int> held_before;
     std::vector<int> pulse_left;
@@ -37,8 +37,9 @@ struct PortState {
 };
 extern PortState port_state;
 
-// Clears all port bytes and the per-entry state (held, pulses, positions).
-void ports_reset();
+// Clears all port bytes and the per-entry state (held, pulses, positions;
+// they grow again as the table needs).
+void port_state_reset();
 
 // Rebuilds the port bytes from the working copy and the input devices.
 // Called once per emulated frame before the CPUs of that frame run.

@@ -40,7 +40,7 @@ bool same(const Record& r, const InputPort& e) {
            r.joy == e.joy && r.amount == e.amount;
 }
 
-const GameEntry* running_game() { return machine.game ? machine.game : current_game; }
+const GameEntry* running_game() { return machine.game; }
 
 }  // namespace
 

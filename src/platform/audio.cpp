@@ -385,7 +385,7 @@ void release_channels() {
 }
 
 int frame_rate() {
-    if (current_machine && current_machine->frame_rate > 0) return current_machine->frame_rate;
+    if (machine.board && machine.board->frame_rate > 0) return machine.board->frame_rate;
     return 60;
 }
 
@@ -400,30 +400,8 @@ void audio_register_live_device(const AudioDevice* device) { audio_state.live_de
 
 void audio_state_reset() {
     audio_close();
-    for (AudioChannel& ch : audio_state.channels) ch = AudioChannel{-1, nullptr, 0};
-    for (MixVoice& mv : audio_state.voices) mv = MixVoice{};
-    audio_state.master_volume = 100;
-    audio_state.enabled = 0;
-    audio_state.device = -1;
-    audio_state.device_ops = nullptr;
-    audio_state.live_device = nullptr;
-    audio_state.wav_path[0] = 0;
-    audio_state.console_in = nullptr;
-    audio_state.console_out = nullptr;
-    audio_state.frame_remainder = 0;
-    audio_state.frames_mixed = 0;
-    audio_state.voices_open = 0;
+    audio_state = AudioState{};
 }
-
-namespace {
-struct AudioStateInit {
-    AudioStateInit() {
-        for (AudioChannel& ch : audio_state.channels) ch = AudioChannel{-1, nullptr, 0};
-        audio_state.master_volume = 100;
-        audio_state.device = -1;
-    }
-} audio_state_init;
-}  // namespace
 
 int audio_sound_enabled() { return audio_state.enabled; }
 

@@ -80,39 +80,39 @@ struct AudioSample {
 };
 
 struct AudioChannel {
-    int voice;              // the mixer voice, -1 while none
-    AudioSample* sample;    // none until first use
-    int base_volume;        // volume / 4 of the last volume set (0..63)
+    int voice = -1;                  // the mixer voice, -1 while none
+    AudioSample* sample = nullptr;   // none until first use
+    int base_volume = 0;             // volume / 4 of the last volume set (0..63)
 };
 
 // One mixer voice.
 struct MixVoice {
-    int in_use;
-    const AudioSample* sample;
-    int playing;
-    uint64_t position;  // 32.32 fixed point, in samples
-    uint64_t step;      // rate / mix rate, 32.32
-    int rate;
-    int volume;         // 0..63
-    int pan;            // 0..255
+    int in_use = 0;
+    const AudioSample* sample = nullptr;
+    int playing = 0;
+    uint64_t position = 0;  // 32.32 fixed point, in samples
+    uint64_t step = 0;      // rate / mix rate, 32.32
+    int rate = 0;
+    int volume = 0;         // 0..63
+    int pan = 0;            // 0..255
 };
 
 struct AudioState {
     AudioChannel channels[AUDIO_CHANNELS];
     MixVoice voices[AUDIO_CHANNELS];
-    int master_volume;   // percent 0..100; persists between games
-    int enabled;         // a device is open and sound is in use
-    int device;          // number of the open device, -1 none
-    const AudioDevice* device_ops;
-    const AudioDevice* live_device;  // registered live output, or null
-    char wav_path[1024]; // "-wav FILE", empty when not given
+    int master_volume = 100;   // percent 0..100; persists between games
+    int enabled = 0;           // a device is open and sound is in use
+    int device = -1;           // number of the open device, -1 none
+    const AudioDevice* device_ops = nullptr;
+    const AudioDevice* live_device = nullptr;  // registered live output, or null
+    char wav_path[1024] = "";  // "-wav FILE", empty when not given
     // The console for the device menu (null: stdin / stdout).
-    FILE* console_in;
-    FILE* console_out;
+    FILE* console_in = nullptr;
+    FILE* console_out = nullptr;
     // Frames owed to a paced device, in 1/frame_rate units of a frame.
-    long frame_remainder;
-    long frames_mixed;   // total frames handed to the device since open
-    int voices_open;     // 16 voices opened
+    long frame_remainder = 0;
+    long frames_mixed = 0;     // total frames handed to the device since open
+    int voices_open = 0;       // 16 voices opened
 };
 extern AudioState audio_state;
 

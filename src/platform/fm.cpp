@@ -33,12 +33,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-void fm_state_reset() {
-    fm_state.base_port = 0;
-    fm_state.in_use = 0;
-    fm_state.op_count = 0;
-    fm_state.ops_dropped = 0;
-}
+void fm_state_reset() { fm_state = FmState{}; }
 
 int fm_port_from_blaster(const char* text, int* port) {
     if (!text) return 0;

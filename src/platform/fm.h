@@ -22,14 +22,15 @@ struct FmPortOp {
 };
 
 struct FmState {
-    int base_port;  // register select; data at +1, second bank at +2 / +3
-    int in_use;     // fm_init has run and fm_shutdown has not
-    FmPortOp ops[FM_MAX_OPS];
-    int op_count;
-    int ops_dropped;  // operations past FM_MAX_OPS (not recorded)
+    int base_port = 0;  // register select; data at +1, second bank at +2 / +3
+    int in_use = 0;     // fm_init has run and fm_shutdown has not
+    FmPortOp ops[FM_MAX_OPS] = {};
+    int op_count = 0;
+    int ops_dropped = 0;  // operations past FM_MAX_OPS (not recorded)
 };
 extern FmState fm_state;
 
+// Back to the program start: no port, not in use, nothing recorded.
 void fm_state_reset();
 
 // The port a "BLASTER" value names: the first letter A (either case), then

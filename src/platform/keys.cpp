@@ -1,3 +1,5 @@
+// Keyboard, joystick, mouse and trackball as the emulator reads them, and the
+// keyboard LEDs, over the active backend.
 #include "platform/keys.h"
 #include "base/log.h"
 
@@ -8,7 +10,7 @@
 #include "platform/backend_calls.h"
 #include "platform/platform.h"
 
-InputDeviceState input_devices = {};
+InputDeviceState input_devices;
 
 namespace {
 
@@ -71,11 +73,7 @@ void mouse_directions() {
 
 }  // namespace
 
-void input_devices_reset() {
-    input_devices = {};
-    input_devices.mouse_ref_x = 160;
-    input_devices.mouse_ref_y = 120;
-}
+void input_devices_state_reset() { input_devices = InputDeviceState{}; }
 
 int key_down(int code) {
     if (code < 0 || code >= KEY_CODE_COUNT) return 0;

@@ -30,19 +30,19 @@ struct InputDeviceState {
     // Mouse standing in for the joystick: direction flags, the call counter
     // (directions are worked out on every second poll) and the remembered
     // mouse position.
-    int mouse_left, mouse_right, mouse_up, mouse_down;
-    int mouse_calls;
-    int mouse_ref_x, mouse_ref_y;
+    int mouse_left = 0, mouse_right = 0, mouse_up = 0, mouse_down = 0;
+    int mouse_calls = 0;
+    int mouse_ref_x = 160, mouse_ref_y = 120;
     // Trackball wrap counts.
-    int wrap_x, wrap_y;
+    int wrap_x = 0, wrap_y = 0;
     // Joystick flags and buttons A-D of the last poll.
-    int joy_left, joy_right, joy_up, joy_down;
-    int joy_buttons[4];
+    int joy_left = 0, joy_right = 0, joy_up = 0, joy_down = 0;
+    int joy_buttons[4] = {};
     // Keyboard LEDs (LED_* bits).
-    int led_state;
+    int led_state = 0;
 };
 extern InputDeviceState input_devices;
-void input_devices_reset();
+void input_devices_state_reset();
 
 int key_down(int code);
 // Empties the key buffer and all key flags, then waits for the next key press

@@ -1,3 +1,5 @@
+// Platform options, start-up and shutdown of the platform layer, and the
+// display: opening it (tweaked or VESA), presenting frames, the palette pens.
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -18,17 +20,8 @@
 #include "platform/snapshot.h"
 #include "platform/vga.h"
 
-PlatformOptions platform_options = {
-    GFX_CARD_AUTO, 800, 600, 0, 0, 0, 0, 0,
-    0,  // skip_lines
-    0, 1, 1,
-    0,  // fm_disabled
-    0,  // use_mouse
-    0,  // use_trackball
-    -1, 0,
-};
-
-DisplayState display_state = {};
+PlatformOptions platform_options;
+DisplayState display_state;
 
 namespace {
 
@@ -128,21 +121,16 @@ const PlatformBackend* platform_backend() { return active_backend; }
 void platform_register_window_backend(const PlatformBackend* backend) { window_backend = backend; }
 const PlatformBackend* platform_window_backend() { return window_backend; }
 
+void platform_options_state_reset() { platform_options = PlatformOptions{}; }
+
 void platform_parse_options(int argc, char** argv) {
     PlatformOptions& o = platform_options;
-    o.gfx_card = GFX_CARD_AUTO;
-    o.vesa_width = 800;
-    o.vesa_height = 600;
-    o.no_scanlines = 0;
-    o.no_double = 0;
-    o.vsync = 0;
-    o.vector_scale = 0;
-    o.vga_freq = 0;
-    o.tall_224 = 0;
-    o.sound_enabled = 1;
-    o.joystick_enabled = 1;
-    o.sound_card = -1;
-    o.headless = 0;
+    const PlatformOptions kept = o;
+    o = PlatformOptions{};
+    o.skip_lines = kept.skip_lines;
+    o.fm_disabled = kept.fm_disabled;
+    o.use_mouse = kept.use_mouse;
+    o.use_trackball = kept.use_trackball;
     display_state.next_pen = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -219,7 +207,7 @@ int platform_init(int argc, char** argv) {
     platform_options.sound_enabled = audio_sound_enabled();
 
     // Keyboard LEDs all off; from now on the lamps drive them.
-    input_devices_reset();
+    input_devices_state_reset();
     be::set_leds(0);
 
     if (platform_options.joystick_enabled) {
@@ -251,6 +239,90 @@ int platform_exit() {
     return failed != 0 ? 1 : 0;
 }
 
+namespace {
+
+// The video memory behind a surface the backend has just opened; without
+// memory for it the surface is closed again.
+bool back_surface(const PlatformBackend* b, size_t bytes, int stride, int rows) {
+    if (alloc_video_memory(bytes, stride, rows)) return true;
+    if (b->display_close) b->display_close();
+    return false;
+}
+
+// Tweaked mode: a screen of exactly the Bitmap's size, w x h.
+bool open_tweaked(int w, int h) {
+    const PlatformOptions& o = platform_options;
+    DisplayState& d = display_state;
+    const PlatformBackend* b = platform_backend();
+    if (!b || !b->display_open || b->display_open(w, h, false) != 0) {
+        // The mode switch failed; say why when the backend knows.
+        if (b && *be::last_error()) std::printf("%s\n", be::last_error());
+        return false;
+    }
+    if (!back_surface(b, VGA_WINDOW_BYTES, w, h)) return false;
+    vga_reset();
+    d.table = vga_choose_table(w, h, o.no_scanlines, o.tall_224, o.vsync, o.vga_freq);
+    vga_program_tweaked(d.table, o.vga_freq, o.tall_224);
+    d.mode = DISPLAY_TWEAKED;
+    d.surface_width = w;
+    d.surface_height = h;
+    d.screen_left = d.screen_top = 0;
+    d.lines_shown = h;
+    for (int y = 0; y < h; ++y) blit_rows[y] = d.video_rows[y];
+    blit_width = w;
+    blit_height = h;
+    return true;
+}
+
+// VESA modes: the Bitmap of w x h, doubled when it fits twice, centred on a
+// screen of vesa_width x vesa_height.
+bool open_vesa(int w, int h) {
+    PlatformOptions& o = platform_options;
+    DisplayState& d = display_state;
+    const PlatformBackend* b = platform_backend();
+    const int W = o.vesa_width, H = o.vesa_height;
+    const bool opened = b && b->display_open && W > 0 && H > 0 &&
+                        b->display_open(W, H, o.gfx_card != GFX_CARD_VESA1) == 0;
+    if (!opened) {
+        std::printf("%dx%d not possible\n", W, H);
+        std::printf("%s\n", be::last_error());
+        return false;
+    }
+    if (!back_surface(b, size_t(W) * H, W, H)) return false;
+    int top, left, lines;
+    if (w > W / 2 || o.no_double) {
+        o.no_double = 1;
+        top = (H - h) / 2;
+        left = (W - w) / 2;
+        lines = std::min(h, H);
+    } else {
+        top = (H - 2 * h) / 2;
+        left = (W - 2 * w) / 2;
+        lines = std::min(h, H / 2);
+    }
+    left = left / 4 * 4;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (lines + o.skip_lines > h) o.skip_lines = h - lines;
+    if (o.skip_lines < 0) o.skip_lines = 0;
+    d.mode = DISPLAY_VESA;
+    d.table = -1;
+    d.surface_width = W;
+    d.surface_height = H;
+    d.screen_left = left;
+    d.screen_top = top;
+    d.lines_shown = lines;
+    // The part of the screen the copy writes, kept inside the screen.
+    int cols = o.no_double ? w : 2 * w;
+    blit_width = std::min(cols, W - left) / 4 * 4;
+    int rows = o.no_double ? lines : (o.no_scanlines ? 2 * lines : 2 * lines - 1);
+    blit_height = std::max(0, std::min(rows, H - top));
+    for (int y = 0; y < blit_height; ++y) blit_rows[y] = d.video_rows[top + y] + left;
+    return true;
+}
+
+}  // namespace
+
 Bitmap* display_open(int width, int height, int /*attributes*/) {
     PlatformOptions& o = platform_options;
     DisplayState& d = display_state;
@@ -269,76 +341,10 @@ Bitmap* display_open(int width, int height, int /*attributes*/) {
     const int w = screen->width, h = screen->height;
 
     if (o.gfx_card == GFX_CARD_AUTO && !vga_size_is_tweaked(w, h)) o.gfx_card = GFX_CARD_VESA1;
-
-    const PlatformBackend* b = platform_backend();
-    if (o.gfx_card == GFX_CARD_AUTO) {
-        // Tweaked mode: a screen of exactly the Bitmap's size.
-        if (!b || !b->display_open || b->display_open(w, h, false) != 0) {
-            // The mode switch failed; say why when the backend knows.
-            if (b && *be::last_error()) std::printf("%s\n", be::last_error());
-            bitmap_release(screen);
-            return nullptr;
-        }
-        if (!alloc_video_memory(VGA_WINDOW_BYTES, w, h)) {
-            if (b->display_close) b->display_close();
-            bitmap_release(screen);
-            return nullptr;
-        }
-        vga_reset();
-        d.table = vga_choose_table(w, h, o.no_scanlines, o.tall_224, o.vsync, o.vga_freq);
-        vga_program_tweaked(d.table, o.vga_freq, o.tall_224);
-        d.mode = DISPLAY_TWEAKED;
-        d.surface_width = w;
-        d.surface_height = h;
-        d.screen_left = d.screen_top = 0;
-        d.lines_shown = h;
-        for (int y = 0; y < h; ++y) blit_rows[y] = d.video_rows[y];
-        blit_width = w;
-        blit_height = h;
-    } else {
-        const int W = o.vesa_width, H = o.vesa_height;
-        bool opened = b && b->display_open && W > 0 && H > 0 &&
-                      b->display_open(W, H, o.gfx_card != GFX_CARD_VESA1) == 0;
-        if (!opened) {
-            std::printf("%dx%d not possible\n", W, H);
-            std::printf("%s\n", be::last_error());
-            bitmap_release(screen);
-            return nullptr;
-        }
-        if (!alloc_video_memory(size_t(W) * H, W, H)) {
-            if (b->display_close) b->display_close();
-            bitmap_release(screen);
-            return nullptr;
-        }
-        int top, left, lines;
-        if (w > W / 2 || o.no_double) {
-            o.no_double = 1;
-            top = (H - h) / 2;
-            left = (W - w) / 2;
-            lines = std::min(h, H);
-        } else {
-            top = (H - 2 * h) / 2;
-            left = (W - 2 * w) / 2;
-            lines = std::min(h, H / 2);
-        }
-        left = left / 4 * 4;
-        if (top < 0) top = 0;
-        if (left < 0) left = 0;
-        if (lines + o.skip_lines > h) o.skip_lines = h - lines;
-        if (o.skip_lines < 0) o.skip_lines = 0;
-        d.mode = DISPLAY_VESA;
-        d.table = -1;
-        d.surface_width = W;
-        d.surface_height = H;
-        d.screen_left = left;
-        d.screen_top = top;
-        d.lines_shown = lines;
-        // The part of the screen the copy writes, kept inside the screen.
-        int cols = o.no_double ? w : 2 * w;
-        blit_width = std::min(cols, W - left) / 4 * 4;
-        int rows = o.no_double ? lines : (o.no_scanlines ? 2 * lines : 2 * lines - 1);
-        blit_height = std::max(0, std::min(rows, H - top));
-        for (int y = 0; y < blit_height; ++y) blit_rows[y] = d.video_rows[top + y] + left;
+    const bool opened = o.gfx_card == GFX_CARD_AUTO ? open_tweaked(w, h) : open_vesa(w, h);
+    if (!opened) {
+        bitmap_release(screen);
+        return nullptr;
     }
     d.screen = screen;
     whole_screen_due = true;
@@ -361,6 +367,11 @@ void display_close() {
     d.screen = nullptr;
     d.mode = DISPLAY_CLOSED;
     d.table = -1;
+}
+
+void display_state_reset() {
+    display_close();
+    display_state = DisplayState{};
 }
 
 void display_present() {

@@ -1,3 +1,4 @@
+// Snapshots: our PCX writer and the numbered snapshot files of the screen.
 #include "platform/snapshot.h"
 
 #include <cstdio>
@@ -11,9 +12,9 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
-SnapshotState snapshot_state = {};
+SnapshotState snapshot_state;
 
-void snapshot_reset() { snapshot_state = {}; }
+void snapshot_state_reset() { snapshot_state = SnapshotState{}; }
 
 namespace {
 

@@ -8,10 +8,10 @@
 struct Bitmap;
 
 struct SnapshotState {
-    int counter;  // the number of the next name to try; never reset by a run
+    int counter = 0;  // the number of the next name to try; never reset by a run
 };
 extern SnapshotState snapshot_state;
-void snapshot_reset();  // counter back to 0 (tests)
+void snapshot_state_reset();  // counter back to 0 (tests)
 
 // Writes the emulated screen under the first free "snap%04d.pcx" from the
 // counter on (a name is free when nothing of that name exists; it is

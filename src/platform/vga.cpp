@@ -1,3 +1,5 @@
+// The VGA register model: the tweaked-mode tables, the card's registers and
+// the log of every port access.
 #include "platform/vga.h"
 
 #include <cstring>
@@ -43,17 +45,6 @@ constexpr TweakRow tweak_rows[ROWS] = {
     {0x3c0, 0x13, {0x00, 0x00, -1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
 };
 
-// The standard 320x200 256-colour mode's register values, which a mode
-// switch leaves behind and the tweaked tables start from.
-constexpr uint8_t mode13_crtc[25] = {0x5f, 0x4f, 0x50, 0x82, 0x54, 0x80, 0xbf, 0x1f, 0x00,
-                                     0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9c, 0x8e,
-                                     0x8f, 0x28, 0x40, 0x96, 0xb9, 0xa3, 0xff};
-constexpr uint8_t mode13_seq[5] = {0x03, 0x01, 0x0f, 0x00, 0x0e};
-constexpr uint8_t mode13_gc[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0f, 0xff};
-constexpr uint8_t mode13_attr[21] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
-                                     0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d,
-                                     0x0e, 0x0f, 0x41, 0x00, 0x0f, 0x00, 0x00};
-
 void log_access(uint32_t port, uint8_t value, bool is_read) {
     if (vga_state.log_count >= VGA_LOG_CAPACITY) {
         ++vga_state.log_lost;
@@ -64,12 +55,13 @@ void log_access(uint32_t port, uint8_t value, bool is_read) {
 
 }  // namespace
 
-TweakedMode tweaked_modes[TWEAKED_TABLE_COUNT];
-VgaState vga_state;
+namespace {
 
-void vga_tables_reset() {
+// The ten tables as the rows give them (built at compile time).
+constexpr std::array<TweakedMode, TWEAKED_TABLE_COUNT> built_tables() {
+    std::array<TweakedMode, TWEAKED_TABLE_COUNT> tables{};
     for (int t = 0; t < TWEAKED_TABLE_COUNT; ++t) {
-        TweakedMode& m = tweaked_modes[t];
+        TweakedMode& m = tables[t];
         m.name = static_cast<char>('A' + t);
         int n = 0;
         for (const TweakRow& row : tweak_rows) {
@@ -77,14 +69,20 @@ void vga_tables_reset() {
             m.regs[n++] = {row.port, row.index, static_cast<uint8_t>(row.value[t])};
         }
     }
+    return tables;
 }
 
-namespace {
-// The tables are ready before main runs, and tests may rebuild them.
-struct TablesInit {
-    TablesInit() { vga_tables_reset(); vga_reset(); }
-} tables_init;
 }  // namespace
+
+std::array<TweakedMode, TWEAKED_TABLE_COUNT> tweaked_modes = built_tables();
+VgaState vga_state;
+
+void vga_tables_reset() { tweaked_modes = built_tables(); }
+
+void vga_state_reset() {
+    vga_reset();
+    vga_tables_reset();
+}
 
 bool vga_size_is_tweaked(int w, int h) {
     return (w == 224 && h == 288) || (w == 256 && h == 256) || (w == 256 && h == 232) ||
@@ -104,15 +102,7 @@ int vga_choose_table(int w, int h, int no_scanlines, int tall_224, int vsync, in
     return -1;
 }
 
-void vga_reset() {
-    std::memset(&vga_state, 0, sizeof vga_state);
-    vga_state.misc_output = 0x63;
-    vga_state.subsystem_enable = 0x01;
-    std::memcpy(vga_state.crtc, mode13_crtc, sizeof mode13_crtc);
-    std::memcpy(vga_state.seq, mode13_seq, sizeof mode13_seq);
-    std::memcpy(vga_state.gc, mode13_gc, sizeof mode13_gc);
-    std::memcpy(vga_state.attr, mode13_attr, sizeof mode13_attr);
-}
+void vga_reset() { vga_state = VgaState{}; }
 
 void vga_out(uint32_t port, uint8_t value) {
     log_access(port, value, false);

@@ -7,6 +7,7 @@
 // sent to a port, in order. The window backend then shows the picture at the
 // emulated screen's own size.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,14 +19,14 @@ struct VgaRegisterWrite {
 
 constexpr int TWEAKED_WRITES = 25;
 struct TweakedMode {
-    char name;  // 'A'..'J'
-    VgaRegisterWrite regs[TWEAKED_WRITES];
+    char name = 0;  // 'A'..'J'
+    VgaRegisterWrite regs[TWEAKED_WRITES] = {};
 };
 
 // The ten tables, A..J (index 0..9). Not const: the dot-clock patch of the
 // misc-output value changes a table in place and stays in force.
 constexpr int TWEAKED_TABLE_COUNT = 10;
-extern TweakedMode tweaked_modes[TWEAKED_TABLE_COUNT];
+extern std::array<TweakedMode, TWEAKED_TABLE_COUNT> tweaked_modes;
 // Puts the ten tables back as built (the patch undone); for tests.
 void vga_tables_reset();
 
@@ -43,24 +44,35 @@ struct VgaPortAccess {
 };
 
 constexpr int VGA_LOG_CAPACITY = 512;
+// The registers start with the standard 320x200 256-colour mode's values,
+// which a mode switch leaves behind and the tweaked tables start from.
 struct VgaState {
-    uint8_t misc_output;
-    uint8_t subsystem_enable;  // 3C3h
-    uint8_t crtc_index, crtc[32];
-    uint8_t seq_index, seq[8];
-    uint8_t gc_index, gc[16];
-    uint8_t attr_index, attr[32];
-    bool attr_flipflop;  // false: next 3C0h write is an index
+    uint8_t misc_output = 0x63;
+    uint8_t subsystem_enable = 0x01;  // 3C3h
+    uint8_t crtc_index = 0;
+    uint8_t crtc[32] = {0x5f, 0x4f, 0x50, 0x82, 0x54, 0x80, 0xbf, 0x1f, 0x00, 0x41, 0x00, 0x00, 0x00,
+                        0x00, 0x00, 0x00, 0x9c, 0x8e, 0x8f, 0x28, 0x40, 0x96, 0xb9, 0xa3, 0xff};
+    uint8_t seq_index = 0;
+    uint8_t seq[8] = {0x03, 0x01, 0x0f, 0x00, 0x0e};
+    uint8_t gc_index = 0;
+    uint8_t gc[16] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0f, 0xff};
+    uint8_t attr_index = 0;
+    uint8_t attr[32] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a,
+                        0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x41, 0x00, 0x0f, 0x00, 0x00};
+    bool attr_flipflop = false;  // false: next 3C0h write is an index
     // Every port access since the last reset, in order (the oldest kept
     // when the log is full; `log_lost` counts what did not fit).
-    VgaPortAccess log[VGA_LOG_CAPACITY];
-    int log_count;
-    long log_lost;
+    VgaPortAccess log[VGA_LOG_CAPACITY] = {};
+    int log_count = 0;
+    long log_lost = 0;
 };
 extern VgaState vga_state;
 
-// Registers to the 320x200 256-colour mode's values, log emptied.
+// The card's own reset (what a mode switch does first): registers to the
+// 320x200 256-colour mode's values, log emptied. The tables are kept.
 void vga_reset();
+// The whole VGA layer back to the program start: registers and tables.
+void vga_state_reset();
 void vga_out(uint32_t port, uint8_t value);
 uint8_t vga_in(uint32_t port);
 

@@ -63,7 +63,16 @@ struct TapeDeck {
 };
 
 extern TapeDeck tape_deck;
-// Process-wide reset: a fresh deck (and transport).
+
+// How the deck seeds the learner's generator at every game start: from a
+// high-resolution clock, or with `seed` when `fixed_seed` is set (-seed N).
+struct TapeOptions {
+    bool fixed_seed = false;
+    uint32_t seed = 0;
+};
+extern TapeOptions tape_options;
+
+// Process-wide reset: a fresh deck, transport, options and generator.
 void tape_deck_state_reset();
 
 // The name of a game state ("TEST" ... "WIN", "???").

@@ -5,6 +5,7 @@
 // ("<game>.Tnn" in the current folder) holds one level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int TAPE_ENTRIES = 2048;
@@ -26,5 +27,12 @@ void tape_start();
 int tape_transport_read(int value);
 int tape_load(int level);
 int tape_save(int level);
+// The version of a tape file from its first `size` bytes: true when they
+// begin with the 12-byte header ("MAZEREC", a number of at most two digits
+// that is at most 2, then three more bytes). Versions up to 1 have no DIP
+// byte; version 2 has it at offset 12.
+constexpr int TAPE_HEADER_SIZE = 12;
+bool tape_header_version(const uint8_t* bytes, size_t size, int* version);
+
 // The file name of a level's tape for the current game ("pacman.T01").
 void tape_file_name(char* out, int size, int level);

@@ -1,3 +1,5 @@
+// The graphics viewer: every element of a decoded set in a grid, with keys
+// to change the set, the colour and the first line shown.
 #include "ui/gfx_viewer.h"
 
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include "ui/menus.h"
 #include "ui/text.h"
 
-GfxViewerState gfx_viewer_state{};
+GfxViewerState gfx_viewer_state;
+
+void gfx_viewer_state_reset() { gfx_viewer_state = GfxViewerState{}; }
 
 int ui_gfx_viewer() {
     const MachineSpec* board = machine.board;
@@ -20,8 +24,8 @@ int ui_gfx_viewer() {
 
     const int saved_view = machine.view_flags;
     machine.view_flags = 0;
+    gfx_viewer_state_reset();
     GfxViewerState& v = gfx_viewer_state;
-    v = GfxViewerState{};
     const int fh = machine.ui_font ? machine.ui_font->height : UI_FONT_HEIGHT;
     int key = 0;
     for (;;) {

@@ -1,3 +1,5 @@
+// The setup menus (DIP switches, keys, joystick), the main menu and the
+// credits screen.
 #include "ui/menus.h"
 
 #include <cstdio>

@@ -13,13 +13,13 @@ protected:
     void SetUp() override {
         machine = MachineState{};
         machine.board = &pacman_board;
-        vidram_reset();
+        vidram_state_reset();
         vidram.video_ram = space.data();
         vidram.color_ram = space.data() + 0x400;
         vidram.videoram_size = 1024;
     }
     void TearDown() override {
-        vidram_reset();
+        vidram_state_reset();
         machine = MachineState{};
     }
     int dirty_count() const {

@@ -54,7 +54,17 @@ void on_reset() {
     ++resets;
     events.push_back("machine reset");
 }
-void frame_begin() { events.push_back("frame"); }
+// A machine whose reset never ends keeps beginning frames without ending
+// one; past this many the run is stopped (by an exception out of the frame
+// loop) and the test fails instead of hanging.
+constexpr int FRAMES_BEGUN_LIMIT = 100;
+int frames_begun;
+struct EndlessResets {};
+void frame_begin() {
+    events.push_back("frame");
+    if (++frames_begun > FRAMES_BEGUN_LIMIT)
+        throw EndlessResets{};
+}
 int frame_end() { return --frames_to_run <= 0 ? 7 : 0; }
 
 MachineSpec rig;
@@ -98,7 +108,7 @@ protected:
         platform_options.sound_enabled = saved_sound;
         log_file = nullptr;
         std::fclose(log);
-        current_machine = nullptr;
+        machine.board = nullptr;
         machine.regions[0] = machine.regions[1] = nullptr;
         data_space = opcode_space = nullptr;
         cpu_state_reset();
@@ -108,7 +118,7 @@ protected:
         cpu_state_reset();
         memory_state_reset();
         z80_core_state_reset();
-        current_machine = &rig;
+        machine.board = &rig;
         machine.regions[0] = ram[0];
         machine.regions[1] = ram[1];
         data_space = opcode_space = ram[0];
@@ -118,7 +128,14 @@ protected:
     }
     int run(int frames) {
         frames_to_run = frames;
-        return cpu_run_frames();
+        frames_begun = 0;
+        try {
+            return cpu_run_frames();
+        } catch (const EndlessResets&) {
+            ADD_FAILURE() << "the machine kept resetting: " << resets << " resets in " << FRAMES_BEGUN_LIMIT
+                          << " frames";
+            return -1;
+        }
     }
     std::string log_text() { return file_text(log); }
 };
@@ -153,7 +170,7 @@ TEST_F(Scheduler, DisabledLatchLatchesNothing) {
 TEST_F(Scheduler, LatchWritesDropPendingRequests) {
     build();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
     z80_core_raise(0x10);
     irq_vector_write(0, 0xff);  // unchanged vector: nothing happens
     EXPECT_EQ(z80.pending_irq, 0x10);
@@ -310,8 +327,9 @@ void save_scores(const char* path) {
 TEST_F(Scheduler, ResetRequestSavesLoadedScoresFirst) {
     GameEntry game{};
     game.scores_save = save_scores;
-    const GameEntry* saved_game = current_game;
-    current_game = &game;
+    const GameEntry* saved_game = machine.game;
+    machine.game = &game;
+    run_loop_hook_cpu();
     saves = 0;
     std::snprintf(scores_path, sizeof scores_path, "%s", "pacman/pacman.hi");
     scores_loaded = true;
@@ -322,7 +340,7 @@ TEST_F(Scheduler, ResetRequestSavesLoadedScoresFirst) {
     EXPECT_EQ(cpu_state.reset_requested, 1);
     cpu_request_reset();  // not loaded: nothing saved
     EXPECT_EQ(saves, 1);
-    current_game = saved_game;
+    machine.game = saved_game;
 }
 
 }  // namespace

@@ -40,12 +40,14 @@ const MemoryReadRange reads[] = {
     {0x4000, 0x43ff, READ_RAM, &video_base, &video_size},
     {0x6000, 0x6000, read_seven, nullptr, nullptr},    // one byte
     {0x7000, 0x70ff, read_logged, nullptr, nullptr},   // each read recorded
+    {0x6810, 0x69ff, read_logged, nullptr, nullptr},   // starts inside page 68; page 69 whole
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 const MemoryWriteRange writes[] = {
     {0x0000, 0x3fff, WRITE_ROM, nullptr, nullptr},
     {0x4000, 0x43ff, WRITE_RAM, nullptr, nullptr},
     {0x4400, 0x47ff, WRITE_RAM_AND_OPCODES, nullptr, nullptr},
+    {0x5010, 0x501f, WRITE_RAM_AND_OPCODES, nullptr, nullptr},  // part of page 50
     {0x5000, 0x5000, write_log, &latch_base, nullptr},  // a one-byte latch
     {0x5800, 0x5fff, WRITE_IGNORE, nullptr, nullptr},
     {0x4000, 0x4fff, write_log, nullptr, nullptr},      // shadowed by the RAM above
@@ -74,13 +76,13 @@ protected:
     void install(const MachineSpec* board_desc) {
         cpu_state_reset();
         memory_state_reset();
-        current_machine = board_desc;
+        machine.board = board_desc;
         machine.regions[0] = space;
         data_space = space;
         opcode_space = opcodes;
         cpu_setup_all();
         cpu_activate(0);
-        z80_core_reset();
+        z80_core_machine_reset();
     }
     void SetUp() override {
         for (int i = 0; i < 0x10000; ++i)
@@ -95,7 +97,7 @@ protected:
         log_file = nullptr;
         if (log)
             std::fclose(log);
-        current_machine = nullptr;
+        machine.board = nullptr;
         machine.regions[0] = nullptr;
         data_space = opcode_space = nullptr;
         cpu_state_reset();
@@ -169,10 +171,32 @@ TEST_F(MemoryMap, RomWritesAreDroppedWithAWarning) {
     EXPECT_EQ(log_text(), "");
 }
 
+TEST_F(MemoryMap, HandlersGetTheOffsetFromTheStartOfTheirRange) {
+    EXPECT_EQ(memory_read_byte(0x6820), 0x10);  // partly covered page: through the search
+    EXPECT_EQ(memory_read_byte(0x6920), 0x10);  // whole page
+    EXPECT_EQ(memory_read_byte(0x6810), 0x00);
+    const std::vector<std::pair<int, int>> expected = {{0x10, -1}, {0x110, -1}, {0x00, -1}};
+    EXPECT_EQ(handler_calls, expected);
+}
+
 TEST_F(MemoryMap, RamAndOpcodesWritesBothSpaces) {
-    memory_write_byte(0x4400, 0x3c);
-    EXPECT_EQ(space[0x4400], 0x3c);
-    EXPECT_EQ(opcodes[0x4400], 0x3c);
+    // The program stores INC A into the range and jumps there: the CPU
+    // fetches the new byte as code, on a whole page and on a part page.
+    for (int target : {0x4400, 0x5010}) {
+        SCOPED_TRACE(target);
+        const uint8_t lo = static_cast<uint8_t>(target), hi = static_cast<uint8_t>(target >> 8);
+        const uint8_t code[] = {0x3e, 0x3c, 0x32, lo, hi, 0xc3, lo, hi};  // LD A,3Ch; LD (t),A; JP t
+        for (int i = 0; i < 8; ++i)
+            opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
+        z80.pc.w = 0x0100;
+        for (int i = 0; i < 4; ++i)
+            z80_core_run(1);
+        EXPECT_EQ(space[target], 0x3c);
+        EXPECT_EQ(opcodes[target], 0x3c);
+        EXPECT_EQ(z80.af.h, 0x3d) << "INC A ran from the byte just written";
+        EXPECT_EQ(z80.pc.w, target + 1);
+    }
+    EXPECT_EQ(log_text(), "");
     memory_write_byte(0x5900, 0x3c);  // ignored
     EXPECT_NE(space[0x5900], 0x3c);
 }

@@ -15,7 +15,7 @@ TEST_F(CoreTest, ResetValuesAndTheRSequence) {
     EXPECT_EQ(z80.r, 0);  // the first reset after start-up
     EXPECT_EQ(z80.pending_irq, INT_NONE);
     EXPECT_EQ(z80.iff1 | z80.iff2 | z80.im | z80.halted, 0);
-    z80_core_reset();
+    z80_core_machine_reset();
     EXPECT_EQ(z80.r, 4232237);
 }
 

@@ -49,16 +49,16 @@ void flat_install() {
     cpu_state_reset();
     memory_state_reset();
     z80_core_state_reset();
-    current_machine = &flat_board;
+    machine.board = &flat_board;
     machine.regions[0] = flat.ram;
     data_space = opcode_space = flat.ram;
     cpu_setup_all();
     cpu_activate(0);
-    z80_core_reset();
+    z80_core_machine_reset();
 }
 
 void flat_remove() {
-    current_machine = nullptr;
+    machine.board = nullptr;
     machine.regions[0] = nullptr;
     data_space = opcode_space = nullptr;
     cpu_state_reset();

@@ -150,7 +150,12 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
     for (int f = 0; f < 12000 && !(t.state == DEMO && deaths == 3); ++f) {
         ASSERT_TRUE(run.frame());
         t.step(run);
-        ASSERT_NE(run.peek(demo::READY_CELL), 0x0e) << "frame " << f;
+        // 0x0e shows only on the blank screen of the first frames after power-on
+        if (run.frames() <= 8) {
+            ASSERT_EQ(run.peek(demo::READY_CELL), 0x0e) << "frame " << f;
+        } else if (run.frames() > 10) {
+            ASSERT_NE(run.peek(demo::READY_CELL), 0x0e) << "frame " << f;
+        }
         long score = screen_number(run, 0x43f7);
         if (t.state != TEST && t.state != UNKNOWN) {
             ASSERT_TRUE(clean_number(run, 0x43f7)) << "score cells, frame " << f;
@@ -218,7 +223,8 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
 TEST(DemoGame, TheMazeFollowsTheLearnersRules) {
     DemoRun run("300 3 2\n320 1 2\n");
     ASSERT_TRUE(run.ok());
-    while (run.peek(0x4252) != 0x52) ASSERT_TRUE(run.frame());
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(demo::READY_CELL) == 0x52; }, 1200))
+        << "READY never showed; at frame " << run.frames();
     int dots = 0, power = 0;
     for (int x = 0; x < 28; ++x)
         for (int y = 0; y < 32; ++y) {

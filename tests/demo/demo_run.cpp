@@ -17,6 +17,8 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "support/state.h"
+#include "tape/deck.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,7 @@ namespace demo {
 fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
 
 Run::Run(const std::string& key_script, const std::vector<std::string>& extra_args) {
+    tape_deck_state_reset();
     old_cwd_ = fs::current_path();
     char tmpl[] = "/tmp/mazerec-demo-XXXXXX";
     if (!::mkdtemp(tmpl)) return;
@@ -51,7 +54,7 @@ Run::Run(const std::string& key_script, const std::vector<std::string>& extra_ar
     built_ = true;
     if (platform_init(argc, argv.data()) != 0) return;
     platform_ = true;
-    run_loop_reset();
+    run_loop_state_reset();
     if (screen_open() != 0) return;
     screen_ = true;
     const MachineSpec* m = machine.board;
@@ -70,12 +73,7 @@ Run::~Run() {
     if (screen_) screen_close();
     if (platform_) platform_exit();
     if (built_) machine_release();
-    vidram_reset();
-    pacboard = PacBoardState{};
-    wavesound_state_reset();
-    headless_options = HeadlessOptions{};
-    headless_reset();
-    run_loop_reset();
+    support::reset_all_state();
     if (!old_cwd_.empty()) fs::current_path(old_cwd_);
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
@@ -84,7 +82,13 @@ Run::~Run() {
 bool Run::frame() {
     if (!ok_) return false;
     ports_rebuild();
-    cpu_run_one_frame();
+    if (cpu_run_one_frame()) {
+        // a reset was asked for (F3, the DIP alert's Enter): as the program's
+        // frame loop does, the machine starts again and the frame is run
+        cpu_machine_reset();
+        ports_rebuild();
+        cpu_run_one_frame();
+    }
     ++frames_;
     return frame_update() == 0;
 }

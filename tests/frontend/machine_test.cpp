@@ -12,6 +12,7 @@
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
+#include "frontend/run_loop.h"
 #include "frontend_helpers.h"
 
 using namespace fe_test;
@@ -208,9 +209,7 @@ TEST_F(MachineTest, BuildsSpacesPortsAndOrientation) {
     const GameEntry e = test_entry(nullptr, pacman_input_ports, VIEW_TRANSPOSE);
     ASSERT_EQ(build(e, {"-ror"}), 0) << output;
     EXPECT_EQ(output, "");
-    EXPECT_EQ(current_game, &e);
     EXPECT_EQ(machine.game, &e);
-    EXPECT_EQ(current_machine, &board);
     EXPECT_EQ(machine.board, &board);
     EXPECT_EQ(machine.view_flags, VIEW_MIRROR_Y);
     ASSERT_NE(machine.regions[0], nullptr);

@@ -78,17 +78,15 @@ protected:
         char* argv[] = {arg0, nullptr};
         platform_parse_options(1, argv);
         headless_options = HeadlessOptions{};
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
         headless_backend.install();
         machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        current_machine = &board_desc;
-        current_game = &game;
         skip_frames = 0;
         display_state.next_pen = 0;
-        run_loop_reset();
+        run_loop_state_reset();
         audio_set_master_volume(100);
         use_fake_clock();
     }
@@ -96,11 +94,9 @@ protected:
         if (machine.screen) screen_close();
         platform_set_backend(nullptr);
         machine = MachineState{};
-        current_machine = nullptr;
-        current_game = nullptr;
         headless_options = HeadlessOptions{};
         skip_frames = 0;
-        run_loop_reset();
+        run_loop_state_reset();
     }
     void use_fake_clock() {
         fake_now = 1000000;
@@ -139,9 +135,9 @@ TEST_F(RunLoop, EscOrTheFrameLimitEndsTheRun) {
     headless_set_script({{5, K_ESC, 1}});
     EXPECT_EQ(run(100), 5);
 
-    run_loop_reset();
+    run_loop_state_reset();
     use_fake_clock();
-    headless_reset();
+    headless_state_reset();
     headless_options.frame_limit = 10;
     EXPECT_EQ(run(100), 9);  // frames 0..9 are emulated, the tenth update ends it
 }
@@ -171,7 +167,7 @@ TEST_F(RunLoop, KeypadVolumeStaysWithinLimits) {
     EXPECT_EQ(v, (std::vector<int>{100, 97}));
 
     run_state.master_volume = 1;
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_MINUS_PAD, 3}});
     EXPECT_EQ(sample({2}, 2, [] { return run_state.master_volume; }), (std::vector<int>{0}));
 }
@@ -214,7 +210,7 @@ TEST_F(RunLoop, ThrottleHoldsTheFrameRateMostlyAsleep) {
 
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
-    run_loop_reset();
+    run_loop_state_reset();
     EXPECT_FALSE(run_state.speed_limit);
     use_fake_clock();
     open_screen();
@@ -256,9 +252,11 @@ TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
     open_screen();
-    headless_set_script({{1, K_F11, 3}, {6, K_F11, 1}});
-    const auto on = sample({1, 3, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
-    EXPECT_EQ(on, (std::vector<int>{1, 1, 1, 0}));
+    // Held for two frames (an even count, so toggling on every frame would
+    // end off), then pressed again.
+    headless_set_script({{1, K_F11, 2}, {6, K_F11, 1}});
+    const auto on = sample({0, 1, 2, 5, 6}, 6, [] { return run_state.show_speed ? 1 : 0; });
+    EXPECT_EQ(on, (std::vector<int>{0, 1, 1, 1, 0}));
 }
 
 TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
@@ -282,9 +280,9 @@ TEST_F(RunLoop, VolumeBarShowsAfterAChange) {
     } cases[] = {{1, 15}, {3, 5}, {4, 0}, {5, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.presses);
-        run_loop_reset();
+        run_loop_state_reset();
         use_fake_clock();
-        headless_reset();
+        headless_state_reset();
         std::vector<KeyPress> script;
         for (int i = 0; i < c.presses; ++i) script.push_back({1 + 2 * i, K_F9, 1});
         headless_set_script(script);
@@ -347,6 +345,7 @@ protected:
         game.scores_load = fake_scores_load;
         game.scores_save = fake_scores_save;
         fe_test::make_dir("game");
+        headless_options.frame_limit = 600;  // a run that nothing else ends stops here
     }
     bool exists(const char* path) {
         struct stat st;
@@ -380,7 +379,7 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(scores_saves, 0);
     EXPECT_TRUE(exists("game/game.cfg"));
 
-    headless_reset();
+    headless_state_reset();
     headless_set_script({{0, K_ENTER, 1}});
     scores_loads = 0;
     loads_until_ready = 5;

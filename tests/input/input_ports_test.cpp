@@ -331,14 +331,14 @@ TEST_F(PortTest, PlatformDevicesDriveThePortsByDefault) {
     ports_use_devices(nullptr);
     const PlatformBackend* before = platform_backend();
     platform_set_backend(&headless_backend);
-    headless_reset();
+    headless_state_reset();
     headless_state.held[K_UP] = true;
     headless_state.held[K_COIN1] = true;
     use(pacman_input_ports);
     EXPECT_EQ(frame(0), 0xde);
     headless_state.held[K_UP] = headless_state.held[K_COIN1] = false;
     EXPECT_EQ(frame(0), 0xff);
-    headless_reset();
+    headless_state_reset();
     platform_set_backend(before);
 }
 

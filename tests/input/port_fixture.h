@@ -61,7 +61,7 @@ protected:
     void SetUp() override {
         FakeDevices::reset();
         ports_use_devices(FakeDevices::table());
-        ports_reset();
+        port_state_reset();
         log = std::tmpfile();
         log_file = log;
     }

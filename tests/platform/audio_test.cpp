@@ -438,13 +438,29 @@ TEST_F(AudioWav, WavOptionChoosesTheWriterAndTheFileIsWrittenWhole) {
     EXPECT_EQ(w.substr(0, 4), "RIFF");
     EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(w.substr(36, 4), "data");
-    auto le32 = [&](size_t at) {
-        return uint32_t(uint8_t(w[at])) | uint32_t(uint8_t(w[at + 1])) << 8 |
-               uint32_t(uint8_t(w[at + 2])) << 16 | uint32_t(uint8_t(w[at + 3])) << 24;
+    // Every field of the header, little-endian: 16-bit stereo PCM at 44100 Hz.
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | uint8_t(w[at + static_cast<size_t>(i)]);
+        return v;
     };
-    EXPECT_EQ(le32(4), w.size() - 8);
-    EXPECT_EQ(le32(24), 44100u);
-    EXPECT_EQ(le32(40), 3u * 735 * 4);
+    const struct {
+        const char* field;
+        size_t at;
+        int bytes;
+        uint32_t value;
+    } fields[] = {
+        {"RIFF size", 4, 4, static_cast<uint32_t>(w.size() - 8)},
+        {"format chunk size", 16, 4, 16},
+        {"format (PCM)", 20, 2, 1},
+        {"channels", 22, 2, 2},
+        {"sample rate", 24, 4, 44100},
+        {"bytes per second", 28, 4, 176400},
+        {"block align", 32, 2, 4},
+        {"bits per sample", 34, 2, 16},
+        {"data size", 40, 4, 3 * 735 * 4},
+    };
+    for (const auto& f : fields) EXPECT_EQ(le(f.at, f.bytes), f.value) << f.field;
     // First frames: the ramp, little-endian, left then right.
     const int16_t s1 = static_cast<int16_t>(uint8_t(w[48]) | uint8_t(w[49]) << 8);
     EXPECT_EQ(s1, kRamp[1] * 126);

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         fake::reset();
         platform_set_backend(&fake::backend);
-        input_devices_reset();
+        input_devices_state_reset();
         saved = platform_options;
         platform_options.use_mouse = platform_options.use_trackball = 0;
         platform_options.joystick_enabled = 1;

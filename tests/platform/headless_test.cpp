@@ -75,7 +75,7 @@ protected:
     void TearDown() override {
         std::remove(path.c_str());
         headless_options = HeadlessOptions{};
-        headless_reset();
+        headless_state_reset();
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
     // Runs the parser with stdout captured.
@@ -176,12 +176,12 @@ TEST_F(HeadlessOptionsTest, BadScriptsStopTheRun) {
 class HeadlessKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
     }
     void TearDown() override {
         platform_set_backend(nullptr);
-        headless_reset();
+        headless_state_reset();
     }
     void tick(long frame) { headless_backend.frame_tick(frame); }
 };
@@ -224,7 +224,12 @@ TEST_F(HeadlessKeys, WaitingForOneKeyLeavesTheOthersHeld) {
     tick(2);
     EXPECT_TRUE(key_down(K_UP));  // the game's controls are read during the frame
     ASSERT_TRUE(key_down(K_F12));
-    while (key_down(K_F12)) headless_backend.sleep_us(5000);  // as the snapshot does
+    int sleeps = 0;
+    while (key_down(K_F12) && sleeps < 100) {  // as the snapshot does
+        headless_backend.sleep_us(5000);
+        ++sleeps;
+    }
+    ASSERT_FALSE(key_down(K_F12)) << "the held key never came up while waiting";
     EXPECT_TRUE(key_down(K_UP));
     EXPECT_EQ(headless_state.next_press, 2u) << "the wait took no press of the script";
     tick(3);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "args.h"
 #include "platform/platform.h"
 
@@ -51,7 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"pacman", "-vgafreq", "1x"}, 0, 800, 600, 0, 1},
         OptionCase{{"pacman", "-vgafreq"}, 0, 800, 600, 0, 0},
         // Exact, case-sensitive matches only.
-        OptionCase{{"pacman", "-VESA", "-640x48", "-6400"}, 0, 800, 600, 0, 0}));
+        OptionCase{{"pacman", "-VESA", "-640x48", "-6400"}, 0, 800, 600, 0, 0}),
+    // Named after the words past the game's: "-vesa2l -800x600" is vesa2l_800x600.
+    [](const auto& info) {
+        std::string name;
+        for (size_t i = 1; i < info.param.args.size(); ++i)
+            for (char ch : info.param.args[i]) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        if (!name.empty() && name[0] == '_') name.erase(0, 1);
+        return name.empty() ? std::string("NoOptions") : name;
+    });
 
 TEST(PlatformOptions, FlagsAndValues) {
     parse({"pacman", "-noscanlines", "-nodouble", "-vsync", "-vg", "-nojoy", "-soundcard", "0",

@@ -138,7 +138,7 @@ protected:
         InTempDir::SetUp();
         fake::reset();
         platform_set_backend(&fake::backend);
-        snapshot_reset();
+        snapshot_state_reset();
         machine.view_flags = 0;
         Args a({"pacman"});
         platform_parse_options(a.argc(), a.argv());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/vga.h"
 
 namespace {
@@ -34,7 +36,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{256, 232, 0, 0, 0, 0, 'F'}, ChoiceCase{288, 224, 1, 0, 0, 0, 'G'},
                       ChoiceCase{288, 224, 0, 0, 0, 0, 'H'}, ChoiceCase{320, 204, 0, 0, 0, 0, 'I'},
                       ChoiceCase{320, 204, 1, 1, 1, 1, 'I'}, ChoiceCase{240, 272, 1, 0, 0, 0, 'J'},
-                      ChoiceCase{288, 288, 0, 0, 0, 0, 0}, ChoiceCase{320, 200, 0, 0, 0, 0, 0}));
+                      ChoiceCase{288, 288, 0, 0, 0, 0, 0}, ChoiceCase{320, 200, 0, 0, 0, 0, 0}),
+    [](const auto& info) {
+        const ChoiceCase& c = info.param;
+        std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        if (c.no_scanlines) name += "_NoScanlines";
+        if (c.tall_224) name += "_Tall224";
+        if (c.vsync) name += "_Vsync";
+        if (c.vga_freq) name += "_Freq" + std::to_string(c.vga_freq);
+        return name;
+    });
 
 TEST(VgaTables, EveryTableHas25WritesInOrder) {
     vga_tables_reset();
@@ -107,6 +118,18 @@ TEST(VgaProgramming, WritesTheTableThroughTheUnlockedCrtController) {
 }
 
 TEST(VgaProgramming, ProtectedRegistersIgnoreWritesWithoutTheUnlock) {
+    vga_reset();
+    // Every bit of registers 0-8 written the other way: 0-6 keep theirs,
+    // 7 takes bit 4 only, 8 (not protected) takes them all.
+    uint8_t before[9];
+    for (int i = 0; i < 9; ++i) {
+        before[i] = vga_state.crtc[i];
+        vga_out(0x3d4, static_cast<uint8_t>(i));
+        vga_out(0x3d5, static_cast<uint8_t>(~before[i]));
+    }
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(vga_state.crtc[i], before[i]) << "register " << i;
+    EXPECT_EQ(vga_state.crtc[7], before[7] ^ 0x10);
+    EXPECT_EQ(vga_state.crtc[8], static_cast<uint8_t>(~before[8]));
     vga_reset();
     vga_out(0x3d4, 0x01);
     vga_out(0x3d5, 0x37);

@@ -9,6 +9,7 @@
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
+#include "tape/deck.h"
 #include "base/bitmap.h"
 #include "base/gfx.h"
 #include "frontend/machine.h"
@@ -420,9 +421,10 @@ void release_board(Bitmap* screen) {
     }
     bitmap_release(screen);
     machine_release();
-    vidram_reset();
-    pacboard = PacBoardState{};
+    vidram_state_reset();
+    pacboard_state_reset();
     wavesound_state_reset();
+    tape_deck_state_reset();
 }
 
 }  // namespace testrom

@@ -36,7 +36,7 @@ protected:
     std::vector<uint8_t> gfx_rom;
 
     void SetUp() override {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
         machine = MachineState{};
         machine.game = &game_pacman;
@@ -63,7 +63,7 @@ protected:
         machine.ui_font = nullptr;
         display_close();
         machine = MachineState{};
-        headless_reset();
+        headless_state_reset();
     }
     // The working copy as the machine build makes it: cheat-only entries
     // inert unless cheats are on.
@@ -183,6 +183,13 @@ TEST_F(SetupScreens, UpAndDownWrapAroundAndEnterOnReturnLeaves) {
     ASSERT_EQ(rec.frames.size(), 2u);
     EXPECT_EQ(machine.screen->pixels[0], 0);  // cleared on leaving
     EXPECT_EQ(dip("Lives")->base_value, 0x08);
+    // Down on the return row goes to the first row, and the next Down to the second.
+    keys({K_UP, K_DOWN, K_DOWN, K_RIGHT, K_ESC});
+    ui_dip_setup();
+    ASSERT_EQ(rec.frames.size(), 7u);
+    const auto rows = rows_of(rec.frames.back(), 8);
+    EXPECT_EQ(rows[0], std::make_pair(std::string("Service Mode"), std::string("Off")));
+    EXPECT_EQ(rows[1].second, "Cocktail");
 }
 
 TEST_F(SetupScreens, KeyboardAssignmentNoneAndDefault) {

@@ -58,7 +58,7 @@ class UiScreen : public ::testing::Test {
 protected:
     MachineSpec board_desc{};
     void open(int width, int height, const int (*rgb)[3], int colours) {
-        headless_reset();
+        headless_state_reset();
         platform_set_backend(&headless_backend);
         machine = MachineState{};
         board_desc.palette_size = colours;

@@ -84,7 +84,7 @@ const MachineSpec pacman_board = {
         {}, {}, {}, {},
     },
     60,                          // frame_rate
-    pacboard_reset,              // on_reset
+    pacboard_machine_reset,      // on_reset
     224, 288,                    // display size
     {0, 223, 0, 287},            // shown_area
     pacboard_graphics_sets,
@@ -114,7 +114,7 @@ static uint8_t* board_space()
     return machine.regions[pacman_board.processors[0].space_region];
 }
 
-void pacboard_reset()
+void pacboard_machine_reset()
 {
     const uint8_t* mem = board_space();
     pacboard.speedup_available = false;
@@ -144,8 +144,5 @@ int pacboard_interrupt()
 
 void pacboard_state_reset()
 {
-    pacboard.speedup_available = false;
-    pacboard.screen_flipped = 0;
-    pacboard.fix_slot_a = 2;
-    pacboard.fix_slot_b = 4;
+    pacboard = PacBoardState{};
 }

@@ -1,3 +1,5 @@
+// High-score files of the Pac-Man board: the load that waits until the game
+// has set up its RAM, and the save, written whole.
 #include "drivers/pacman/hiscore.h"
 
 #include <cstdio>
@@ -7,7 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/vidram.h"
 
-HiscoreState hiscore_state{};
+HiscoreState hiscore_state;
 
 namespace {
 
@@ -27,7 +29,7 @@ long bcd_value(const uint8_t* bytes) {
 
 }  // namespace
 
-void hiscore_reset() { hiscore_state = HiscoreState{}; }
+void hiscore_state_reset() { hiscore_state = HiscoreState{}; }
 
 int pacboard_scores_load(const char* path) {
     // The counter stops once the delay has run out, so a title that never

@@ -4,7 +4,7 @@
 #pragma once
 
 struct HiscoreState {
-    int delay_counter;  // calls of the load since the last success
+    int delay_counter = 0;  // calls of the load since the last success
 };
 extern HiscoreState hiscore_state;
 
@@ -14,4 +14,4 @@ int pacboard_scores_load(const char* path);
 // Writes the four RAM bytes to `path`, whole or not at all.
 void pacboard_scores_save(const char* path);
 
-void hiscore_reset();
+void hiscore_state_reset();

@@ -34,8 +34,9 @@ struct PacBoardState {
 };
 extern PacBoardState pacboard;
 
-// The board's on_reset: decides whether the speed-up patch can be applied.
-void pacboard_reset();
+// The board's on_reset, part of the emulated machine reset: decides whether
+// the speed-up patch can be applied.
+void pacboard_machine_reset();
 // The CPU's after_slice: applies or removes the speed-up patch, then
 // returns what the standard interrupt callback returns.
 int pacboard_interrupt();
@@ -46,6 +47,6 @@ int pacboard_video_begin();
 void pacboard_flip_write(int offset, int data);
 void pacboard_draw(Bitmap* screen);
 
-// Puts the run-time values back to their power-on state (the RAM pointers
-// filled by the CPU set-up are kept).
+// Back to the program start: no RAM pointers (the CPU set-up fills them),
+// run-time values at their power-on state.
 void pacboard_state_reset();

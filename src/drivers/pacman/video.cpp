@@ -10,6 +10,7 @@
 #include "base/gfx.h"
 #include "base/vidram.h"
 #include "tape/deck.h"
+#include "tape/game_ram.h"
 
 // ---------------------------------------------------------------- colours
 void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t* prom)
@@ -146,8 +147,10 @@ void pacboard_draw(Bitmap* screen)
     // 4. Fix slots for the next frame, from the game's work RAM.
     const uint8_t* mem = data_space ? data_space : machine.regions[board.processors[0].space_region];
     if (mem) {
-        pacboard.fix_slot_a = mem[0x4da6] ? 10 : 2;
-        pacboard.fix_slot_b = (mem[0x4dd1] && mem[0x4da4] > 2) ? 2 * mem[0x4da4] : 4;
+        using namespace game_ram;
+        pacboard.fix_slot_a = mem[ENERGIZED] ? 10 : 2;
+        const int ghost_slot = mem[GHOST_SLOT_SELECT];
+        pacboard.fix_slot_b = (mem[SPRITE_FIX_FLAG] && ghost_slot > 2) ? 2 * ghost_slot : 4;
     }
 
     // 5. The finished frame goes to the recorder.

@@ -24,8 +24,8 @@ uint8_t* cells() {
 }
 
 const int8_t* waveform_table() {
-    if (current_machine && current_machine->sound_data)
-        return static_cast<const int8_t*>(current_machine->sound_data);
+    if (machine.board && machine.board->sound_data)
+        return static_cast<const int8_t*>(machine.board->sound_data);
     return WAVEFORM_TABLE;
 }
 
@@ -61,15 +61,9 @@ const int8_t WAVEFORM_TABLE[256] = {
 };
 #undef S
 
-WaveSoundState wavesound_state = {nullptr, {}, 0, 0, {-1, -1, -1}};
+WaveSoundState wavesound_state;
 
-void wavesound_state_reset() {
-    wavesound_state.registers = nullptr;
-    std::memset(wavesound_state.own_registers, 0, sizeof wavesound_state.own_registers);
-    wavesound_state.sound_on = 0;
-    wavesound_state.regs_changed = 0;
-    for (int& w : wavesound_state.last_waveform) w = -1;
-}
+void wavesound_state_reset() { wavesound_state = WaveSoundState{}; }
 
 void wavesound_register_write(int offset, int value) {
     if (offset < 0 || offset >= WAVESOUND_REGISTERS) return;

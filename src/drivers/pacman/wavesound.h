@@ -36,15 +36,15 @@ struct WaveSoundState {
     // The 32 register cells. Points into the Z80's memory at 0x5040 once the
     // CPU set-up has filled the write range's base (base_out); while it is
     // null (no machine built, e.g. in unit tests) `own_registers` is used.
-    uint8_t* registers;
-    uint8_t own_registers[WAVESOUND_REGISTERS];
+    uint8_t* registers = nullptr;
+    uint8_t own_registers[WAVESOUND_REGISTERS] = {};
     // Last byte written to 0x5001 (nonzero = on). Starts at 0.
-    int sound_on;
+    int sound_on = 0;
     // Set by a register write that changes a cell; cleared by the update.
-    int regs_changed;
+    int regs_changed = 0;
     // Waveform each voice plays now; -1 = none loaded yet. Survives a
     // machine reset (only wavesound_state_reset sets it back).
-    int last_waveform[WAVESOUND_VOICES];
+    int last_waveform[WAVESOUND_VOICES] = {-1, -1, -1};
 };
 extern WaveSoundState wavesound_state;
 

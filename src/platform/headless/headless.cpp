@@ -17,7 +17,7 @@ namespace {
 
 // release_at values besides a frame number.
 constexpr long RELEASE_AT_WAIT = -1;  // a press taken during a wait: up at the next wait step
-constexpr long NOT_HELD = -2;
+constexpr long NOT_HELD = HEADLESS_NOT_HELD;
 
 // Key polls without a frame or a sleep in between after which the program
 // is taken to be spinning on a key, i.e. waiting.
@@ -211,27 +211,12 @@ const PlatformBackend headless_backend = {
     nullptr,  // snapshots: the platform layer's own PCX writer
 };
 
-void headless_reset() {
-    HeadlessState& s = headless_state;
-    s.script.clear();
-    s.next_press = 0;
-    s.frame = -1;
-    std::memset(s.held, 0, sizeof s.held);
-    std::memset(s.seen, 0, sizeof s.seen);
-    for (long& r : s.release_at) r = NOT_HELD;
-    std::memset(s.queried, 0, sizeof s.queried);
-    s.buffer.clear();
-    s.fallback_answers = 0;
-    s.polls_since_step = 0;
-    s.waiting = false;
-    s.display_width = s.display_height = 0;
-    s.frames_shown = 0;
-    std::memset(s.palette, 0, sizeof s.palette);
-    s.leds = 0;
-    s.mouse_x = s.mouse_y = 0;
-    s.audio_frames = 0;
-    s.clock_base_ns = monotonic_ns();
+void headless_state_reset() {
+    headless_state = HeadlessState{};
+    headless_state.clock_base_ns = monotonic_ns();
 }
+
+void headless_options_state_reset() { headless_options = HeadlessOptions{}; }
 
 void headless_set_script(const std::vector<KeyPress>& presses) {
     headless_state.script = presses;
@@ -271,7 +256,7 @@ void headless_wait_step() {
 int headless_parse_options(int argc, char** argv) {
     HeadlessOptions& o = headless_options;
     o = HeadlessOptions{};
-    headless_reset();
+    headless_state_reset();
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!a) continue;

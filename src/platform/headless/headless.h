@@ -21,6 +21,7 @@
 // fourth answer in a row without an emulated frame in between, so that a
 // scripted run never hangs.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,12 +33,14 @@
 constexpr long long FRAME_LIMIT_MAX = 1000000000000LL;
 
 struct HeadlessOptions {
-    bool headless;      // -headless
-    long frame_limit;   // -frames N; 0 = no limit
-    bool no_throttle;   // -nothrottle
-    std::string keys_path;  // -keys FILE; empty = none
+    bool headless = false;     // -headless
+    long frame_limit = 0;      // -frames N; 0 = no limit
+    bool no_throttle = false;  // -nothrottle
+    std::string keys_path;     // -keys FILE; empty = none
 };
 extern HeadlessOptions headless_options;
+// Back to no options.
+void headless_options_state_reset();
 
 // One scripted press.
 struct KeyPress {
@@ -76,30 +79,39 @@ int headless_parse_options(int argc, char** argv);
 extern const PlatformBackend headless_backend;
 
 // Working state of the backend, for tests and tools.
+// A release_at value: the key is not held by the script.
+constexpr long HEADLESS_NOT_HELD = -2;
+constexpr std::array<long, 128> headless_none_held() {
+    std::array<long, 128> a{};
+    for (long& r : a) r = HEADLESS_NOT_HELD;
+    return a;
+}
+
 struct HeadlessState {
     std::vector<KeyPress> script;
-    size_t next_press;           // first press not yet taken
-    long frame;                  // frame announced by the last frame_tick, -1 before the first
-    bool held[128];              // keys down now
-    bool seen[128];              // a held key has been looked at since it went down
-    long release_at[128];        // frame at which a scripted key goes up (-1: at the next wait)
-    bool queried[128];           // asked about since the last wait step
-    std::vector<int> buffer;     // key presses not yet read (key_read)
-    int fallback_answers;        // waits answered after the script ran out, since the last frame
-    long polls_since_step;       // key_down/key_read calls since the last frame or wait step
-    bool waiting;                // a wait step has happened since the last frame
-    int display_width, display_height;
-    long frames_shown;           // display_blit calls
-    uint8_t palette[256][3];     // 6-bit components, as set
-    int leds;
-    int mouse_x, mouse_y;
-    long audio_frames;           // stereo frames written and dropped
-    uint64_t clock_base_ns;      // monotonic clock at install
+    size_t next_press = 0;           // first press not yet taken
+    long frame = -1;                 // frame announced by the last frame_tick, -1 before the first
+    bool held[128] = {};             // keys down now
+    bool seen[128] = {};             // a held key has been looked at since it went down
+    // Frame at which a scripted key goes up (-1: at the next wait).
+    std::array<long, 128> release_at = headless_none_held();
+    bool queried[128] = {};          // asked about since the last wait step
+    std::vector<int> buffer;         // key presses not yet read (key_read)
+    int fallback_answers = 0;        // waits answered after the script ran out, since the last frame
+    long polls_since_step = 0;       // key_down/key_read calls since the last frame or wait step
+    bool waiting = false;            // a wait step has happened since the last frame
+    int display_width = 0, display_height = 0;
+    long frames_shown = 0;           // display_blit calls
+    uint8_t palette[256][3] = {};    // 6-bit components, as set
+    int leds = 0;
+    int mouse_x = 0, mouse_y = 0;
+    long audio_frames = 0;           // stereo frames written and dropped
+    uint64_t clock_base_ns = 0;      // monotonic clock at the last reset
 };
 extern HeadlessState headless_state;
 
 // Clears the state (keeps the options).
-void headless_reset();
+void headless_state_reset();
 // Replaces the key script (tests).
 void headless_set_script(const std::vector<KeyPress>& presses);
 // One wait step, as when the program sleeps while waiting for a key: keys

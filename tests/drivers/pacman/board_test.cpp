@@ -1,3 +1,6 @@
+// The board's maps and handlers: the video and colour RAM windows, ROM
+// protection, the input ports, the latches and sound registers, the speed-up
+// patch, and the board's description.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +11,7 @@
 #include "drivers/pacman/wavesound.h"
 #include "base/vidram.h"
 #include "input/input_ports.h"
+#include "support/state.h"
 
 // The board's maps compiled into page tables over a 64 KB data space.
 class BoardMaps : public ::testing::Test {
@@ -17,16 +21,10 @@ protected:
     uint8_t* saved_opcodes = nullptr;
 
     void SetUp() override {
-        machine = MachineState{};
-        machine.board = &pacman_board;
-        current_machine = &pacman_board;
-        cpu_state_reset();
-        memory_state_reset();
-        ports_reset();
-        vidram_reset();
-        pacboard = PacBoardState{};
         saved_data = data_space;
         saved_opcodes = opcode_space;
+        support::reset_all_state();
+        machine.board = &pacman_board;
         data_space = opcode_space = space.data();
         for (int a = 0; a < 0x4000; ++a)
             space[static_cast<size_t>(a)] = static_cast<uint8_t>(a * 7);
@@ -37,16 +35,9 @@ protected:
     void TearDown() override {
         delete[] vidram.cell_dirty;
         vidram.cell_dirty = nullptr;
-        vidram_reset();
-        pacboard = PacBoardState{};
-        wavesound_state_reset();
-        memory_state_reset();
-        cpu_state_reset();
-        ports_reset();
+        support::reset_all_state();
         data_space = saved_data;
         opcode_space = saved_opcodes;
-        machine = MachineState{};
-        current_machine = nullptr;
     }
 };
 
@@ -134,7 +125,7 @@ TEST_F(BoardMaps, SpeedupAvailableOnlyForTheKnownPairs)
     for (const Case& c : cases) {
         space[0x180b] = c.a;
         space[0x1ffd] = c.b;
-        pacboard_reset();
+        pacboard_machine_reset();
         EXPECT_EQ(pacboard.speedup_available, c.available) << int(c.a) << " " << int(c.b);
 
         // Holding the cheat patches only where the patch is available.
@@ -153,7 +144,7 @@ TEST_F(BoardMaps, InterruptPatchesEvenWhenTheGameHasInterruptsOff)
 {
     space[0x180b] = 0x01;  // left patched by an earlier frame
     space[0x1ffd] = 0xbd;
-    pacboard_reset();
+    pacboard_machine_reset();
     ASSERT_TRUE(pacboard.speedup_available);
     port_write_byte(0, 0xfa);
     memory_write_byte(0x5000, 0);
@@ -172,7 +163,7 @@ TEST(BoardSpec, DescribesThePacManBoard)
     EXPECT_EQ(cpu.clock_hz / (pacman_board.frame_rate * cpu.slices_per_frame), 51200);
     EXPECT_EQ(cpu.after_slice, pacboard_interrupt);
     EXPECT_EQ(pacman_board.processors[1].processor_kind, 0);
-    EXPECT_EQ(pacman_board.on_reset, pacboard_reset);
+    EXPECT_EQ(pacman_board.on_reset, pacboard_machine_reset);
     EXPECT_EQ(pacman_board.display_width, 224);
     EXPECT_EQ(pacman_board.display_height, 288);
     EXPECT_EQ(pacman_board.palette_size, 16);

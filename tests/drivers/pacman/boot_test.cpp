@@ -88,13 +88,13 @@ protected:
         saved_backend = platform_backend();
         platform_set_backend(&headless_backend);
         backend_set = true;
-        headless_reset();
+        headless_state_reset();
     }
 
     void TearDown() override {
         shutdown();
         if (backend_set) {
-            headless_reset();
+            headless_state_reset();
             platform_set_backend(saved_backend);
         }
     }
@@ -103,8 +103,8 @@ protected:
         if (built) {
             testrom::release_board(screen);
         } else {
-            vidram_reset();
-            pacboard = PacBoardState{};
+            vidram_state_reset();
+            pacboard_state_reset();
             wavesound_state_reset();
         }
         screen = nullptr;
@@ -117,7 +117,9 @@ protected:
         dir.clear();
     }
 
-    void check_frame(int flip, uint8_t in0 = 0xff, uint8_t in1 = 0xff) {
+    // deck_letter: R is held, which is also the tape deck's record key, so
+    // the deck's letter covers the cell at the right end of the top row.
+    void check_frame(int flip, uint8_t in0 = 0xff, uint8_t in1 = 0xff, bool deck_letter = false) {
         const uint8_t* mem = data_space;
         int count = mem[testrom::COUNTER_ADDR];
         ASSERT_GT(count, 0) << "no interrupt was taken";
@@ -138,7 +140,8 @@ protected:
         int bad = 0;
         for (int y = 0; y < 288; ++y)
             for (int x = 0; x < 224; ++x)
-                if (screen->rows[y][x] != ref[static_cast<size_t>(y * 224 + x)] && bad++ == 0)
+                if (!(deck_letter && x >= 216 && y < 8) &&
+                    screen->rows[y][x] != ref[static_cast<size_t>(y * 224 + x)] && bad++ == 0)
                     ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
         EXPECT_EQ(bad, 0);
     }
@@ -209,7 +212,7 @@ TEST_F(BoardBoot, ReadsHeldControls)
     boot();
     if (built) {
         run_frames(6);
-        check_frame(0, 0xff & ~0x20 & ~0x01, 0xff & ~0x20);
+        check_frame(0, 0xff & ~0x20 & ~0x01, 0xff & ~0x20, true);
     }
 }
 
@@ -235,7 +238,7 @@ TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption)
     use_headless_keys();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cheat " << c.cheat << " ctrl " << c.ctrl);
-        headless_reset();
+        headless_state_reset();
         headless_state.held[29] = c.ctrl;
         args.clear();
         if (c.cheat)

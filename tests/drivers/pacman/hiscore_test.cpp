@@ -37,8 +37,8 @@ protected:
     };
 
     void SetUp() override {
-        hiscore_reset();
-        vidram_reset();
+        hiscore_state_reset();
+        vidram_state_reset();
         memory_state_reset();
         saved_space = data_space;
         data_space = ram.data();

@@ -31,17 +31,16 @@ protected:
         machine = MachineState{};
         machine.view_flags = view;
         machine.board = &pacman_board;
-        current_machine = &pacman_board;
         saved_data_space = data_space;
         data_space = space.data();
-        vidram_reset();
+        vidram_state_reset();
         vidram.video_ram = space.data() + 0x4000;
         vidram.color_ram = space.data() + 0x4400;
         vidram.videoram_size = 1024;
+        pacboard_state_reset();
         pacboard.sprite_attr_ram = space.data() + 0x4ff0;
         pacboard.sprite_ram_size = 16;
         pacboard.sprite_pos_ram = space.data() + 0x5060;
-        pacboard_state_reset();
 
         pacboard_palette_from_prom(palette, lookup, pacman_prom);
         for (int i = 0; i < 16; ++i) {
@@ -70,11 +69,11 @@ protected:
             gfx_release_set(s);
             s = nullptr;
         }
-        vidram_reset();
-        pacboard = PacBoardState{};
+        vidram_state_reset();
+        pacboard_state_reset();
         data_space = saved_data_space;
         machine = MachineState{};
-        current_machine = nullptr;
+        machine.board = nullptr;
     }
 
     // Loads board RAM as the program would leave it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "drivers/pacman/games.h"
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/video_harness.h"
@@ -29,6 +31,29 @@ TEST(BoardPalette, DecodesResistorWeightsAndCopiesLookup)
     EXPECT_EQ(palette[3 * 1 + 1], 255);
     EXPECT_EQ(palette[3 * 1 + 2], 0);
     EXPECT_EQ(lookup[6], 0x07);
+}
+
+// A PROM whose palette bytes each hold one bit: the bit lands on its own
+// component with its own weight, and the other two components stay dark.
+TEST(BoardPalette, EachPromBitHasItsOwnComponentAndWeight)
+{
+    uint8_t prom[16 + 128] = {};
+    for (int bit = 0; bit < 8; ++bit)
+        prom[bit] = static_cast<uint8_t>(1 << bit);
+    uint8_t palette[16 * 3], lookup[128];
+    pacboard_palette_from_prom(palette, lookup, prom);
+    struct Case {
+        int bit, component, weight;
+    } cases[] = {
+        {0, 0, 33}, {1, 0, 71}, {2, 0, 151},  // red
+        {3, 1, 33}, {4, 1, 71}, {5, 1, 151},  // green
+        {6, 2, 71}, {7, 2, 151},              // blue
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bit);
+        for (int component = 0; component < 3; ++component)
+            EXPECT_EQ(palette[3 * c.bit + component], component == c.component ? c.weight : 0) << component;
+    }
 }
 
 // The whole frame against the rules, unflipped and flipped, upright and
@@ -64,7 +89,15 @@ TEST_P(BoardFrame, MatchesReferencePixelForPixel)
 INSTANTIATE_TEST_SUITE_P(FlipAndOrientation, BoardFrame,
                          ::testing::Values(FrameCase{0, 0}, FrameCase{1, 0},
                                            FrameCase{0, VIEW_TRANSPOSE | VIEW_MIRROR_X},
-                                           FrameCase{1, VIEW_MIRROR_X | VIEW_MIRROR_Y}));
+                                           FrameCase{1, VIEW_MIRROR_X | VIEW_MIRROR_Y}),
+                         [](const auto& info) {
+                             const FrameCase& c = info.param;
+                             std::string name = c.flip ? "Flipped" : "Unflipped";
+                             if (c.view & VIEW_TRANSPOSE) name += "_Transposed";
+                             if (c.view & VIEW_MIRROR_X) name += "_MirrorX";
+                             if (c.view & VIEW_MIRROR_Y) name += "_MirrorY";
+                             return name;
+                         });
 
 TEST_F(BoardVideo, FixSlotsFollowWorkRam)
 {
@@ -165,6 +198,27 @@ TEST_F(BoardVideo, RedrawsOnlyChangedCells)
     pacboard_draw(screen);
     EXPECT_NE(at(0, 16), 7);
     EXPECT_EQ(compare(testrom::reference_frame(images, current_ram(), 0, 2, 4, lookup, pens)), 0);
+}
+
+// After a full refresh, a change to one cell alone is drawn, also when it is
+// the last cell of a group of eight (8k + 7) among clean cells.
+TEST_F(BoardVideo, OneChangedCellAloneIsRedrawn)
+{
+    for (int o : {0x3a7, 0x047, 0x3c7, 0x007, 0x3a0, 0x1e3}) {
+        SCOPED_TRACE(o);
+        load_ram(testrom::expected_ram(0));
+        space[0x4000 + o] = 0;  // a blank cell (colour 0 is all black)
+        space[0x4400 + o] = 0;
+        pacboard_draw(screen);
+        const std::vector<uint8_t> before = testrom::reference_frame(images, current_ram(), 0, 2, 4, lookup, pens);
+        video_ram_write(o, 0x5a);
+        color_ram_write(o, 1);
+        const std::vector<uint8_t> after = testrom::reference_frame(images, current_ram(), 0, 2, 4, lookup, pens);
+        ASSERT_NE(before, after);
+        pacboard_draw(screen);
+        EXPECT_EQ(vidram.cell_dirty[o], 0);
+        EXPECT_EQ(compare(after), 0);
+    }
 }
 
 TEST_F(BoardVideo, FlipMarksEveryCellOncePerChange)

@@ -1,0 +1,239 @@
+// The tape deck end to end on the demo game, headless with key scripts and
+// no speed limit: R in the attract mode, a coin, the start button and a
+// level played to its clear record pacman.T01; the next level goes into
+// pacman.T02 until the game ends in it; then A, a coin and the start button
+// with no stick at all play the game back from the tapes, in a later game of
+// the same run and in a fresh run, and the game comes out the same: the
+// score and the maze at the clear of level 1, every death at the same frame,
+// and the score and the maze where the recording of level 2 ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo_autopilot.h"
+#include "demo_run.h"
+#include "platform/headless/headless.h"
+#include "tape/deck.h"
+
+namespace fs = std::filesystem;
+using DemoRun = demo::Run;
+using namespace demo;
+
+namespace {
+
+constexpr int KEY_A = 30, KEY_R = 19, KEY_1 = 2, KEY_3 = 4;
+// Five lives, so that our simple autopilot clears the first level.
+constexpr int LIVES_BITS = 0x0c, FIVE_LIVES = 0x0c;
+
+// The game as the deck saw it at one moment.
+struct Moment {
+    long score = -1;            // the game's own score (BCD in its RAM)
+    int screen = -1;            // the score as the deck reads it off the screen
+    std::vector<uint8_t> maze;  // video RAM of the maze area
+    long since_ready = -1;      // frames since the level's READY
+};
+
+Moment moment_of(const DemoRun& r, long ready_frame) {
+    Moment m;
+    m.score = r.bcd(VAR_SCORE, 4);
+    m.screen = screen_score();
+    for (int a = 0x4040; a < 0x43c0; ++a) m.maze.push_back(static_cast<uint8_t>(r.peek(a)));
+    m.since_ready = r.frames() - ready_frame;
+    return m;
+}
+
+bool operator==(const Moment& a, const Moment& b) {
+    return a.score == b.score && a.screen == b.screen && a.maze == b.maze && a.since_ready == b.since_ready;
+}
+
+std::ostream& operator<<(std::ostream& o, const Moment& m) {
+    return o << "score " << m.score << " (screen " << m.screen << "), " << m.since_ready << " frames after READY";
+}
+
+// One game from its start to the deck's return to the attract mode.
+struct GameLog {
+    std::vector<int> modes_at_ready;         // the deck's mode at each level's READY
+    std::vector<bool> running_at_ready;      // and whether its tape ran
+    std::vector<Moment> clears;              // each level's clear (the deck enters WIN)
+    std::vector<std::vector<long>> deaths;   // per level: frames after READY of each death
+    std::vector<std::vector<std::string>> files_at_clear;  // tapes in the folder at each clear
+    Moment end;                              // back in the attract mode
+    bool idle_after = false;                 // the deck idle once the game is over
+    bool stick_untouched = true;             // no stick key was down during the game
+};
+
+std::vector<std::string> tapes_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("pacman.T", 0) == 0) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs frames until the deck, having seen a game, is back in DEMO. `stick`
+// may hold keys for the next frame: (run, level, frames since its READY).
+GameLog follow_game(DemoRun& r, const std::function<void(DemoRun&, int, long)>& stick, long limit) {
+    GameLog log;
+    long ready_frame = 0;
+    bool started = false;
+    int level = 0;
+    for (long f = 0; f < limit; ++f) {
+        if (started && stick) stick(r, level, r.frames() - ready_frame);
+        for (int key : {72, 75, 77, 80})
+            if (headless_state.held[key]) log.stick_untouched = false;
+        const int before = tape_deck.game_state;
+        if (!r.frame()) break;
+        const int now = tape_deck.game_state;
+        if (now == before) continue;
+        if (now == GS_READY && tape_deck.level_starting) {
+            started = true;
+            level = tape_deck.level;
+            ready_frame = r.frames();
+            log.modes_at_ready.push_back(tape_deck.mode);
+            log.running_at_ready.push_back(tape_deck.tape_running != 0);
+            log.deaths.emplace_back();
+        } else if (started && now == GS_DIE) {
+            log.deaths.back().push_back(r.frames() - ready_frame);
+        } else if (started && now == GS_WIN) {
+            log.clears.push_back(moment_of(r, ready_frame));
+            log.files_at_clear.push_back(tapes_in(r.folder()));
+        } else if (started && now == GS_DEMO) {
+            log.end = moment_of(r, ready_frame);
+            // a playback stops at the next read of the stick, on the next frame
+            for (int i = 0; i < 2; ++i) r.frame();
+            log.idle_after = tape_deck.mode == DECK_IDLE && !tape_deck.tape_running;
+            return log;
+        }
+    }
+    ADD_FAILURE() << "the game did not end within " << limit << " frames";
+    return log;
+}
+
+// The recording's stick: the autopilot through level 1 and for a while of
+// level 2, then nothing: the player stands and the ghosts end the game.
+void recording_stick(DemoRun& r, int level, long since_ready) {
+    const bool steering = r.peek(VAR_MODE) == MODE_PLAY || r.peek(READY_CELL) == 0x52;
+    if (!steering) return;
+    if (level == 1 || (level == 2 && since_ready < 700)) hold_for_next_frame(r, key_of(autopilot(r)));
+}
+
+// Presses keys `offset` frames from now.
+void press_from_now(DemoRun& r, const std::vector<KeyPress>& presses) {
+    std::vector<KeyPress> script;
+    for (KeyPress p : presses) {
+        p.frame += r.frames();
+        script.push_back(p);
+    }
+    headless_set_script(script);
+}
+
+std::map<std::string, std::string> read_tapes(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& n : tapes_in(dir)) {
+        std::ifstream in(dir / n, std::ios::binary);
+        files[n] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Recorded once for all the tests here: the recording, then in the same run
+// a game played back from its tapes.
+struct Session {
+    GameLog recorded, replayed;
+    std::map<std::string, std::string> tapes;
+    int mode_armed = 0;  // the deck's mode between R and the start
+};
+
+const Session& session() {
+    static Session s = [] {
+        Session out;
+        DemoRun run("150 R\n300 3 2\n320 1 2\n");
+        if (!run.ok()) return out;
+        run.set_dip(LIVES_BITS, FIVE_LIVES);
+        if (!run.until([](const DemoRun&) { return tape_deck.game_state == GS_START; }, 400)) return out;
+        out.mode_armed = tape_deck.mode;
+        out.recorded = follow_game(run, recording_stick, 40000);
+        out.tapes = read_tapes(run.folder());
+        // a later game of the same run: A, a coin, the start button, no stick
+        press_from_now(run, {{60, KEY_A, 1}, {250, KEY_3, 2}, {280, KEY_1, 2}});
+        out.replayed = follow_game(run, nullptr, 40000);
+        return out;
+    }();
+    return s;
+}
+
+void expect_same_game(const GameLog& recorded, const GameLog& replayed) {
+    EXPECT_TRUE(replayed.stick_untouched) << "the stick was left alone";
+    ASSERT_EQ(replayed.modes_at_ready.size(), 2u) << "two levels";
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(replayed.modes_at_ready[i], DECK_PLAYBACK) << "level " << i + 1;
+        EXPECT_TRUE(replayed.running_at_ready[i]) << "the tape of level " << i + 1 << " plays";
+    }
+    ASSERT_EQ(replayed.clears.size(), 1u);
+    EXPECT_EQ(replayed.clears[0], recorded.clears[0]) << "at the clear of level 1";
+    EXPECT_TRUE(replayed.clears[0].maze == recorded.clears[0].maze) << "the maze at the clear of level 1";
+    EXPECT_EQ(replayed.deaths, recorded.deaths) << "every death at the same frame of its level";
+    EXPECT_EQ(replayed.end, recorded.end) << "where the recording of level 2 ended";
+    EXPECT_TRUE(replayed.end.maze == recorded.end.maze) << "the maze where the recording of level 2 ended";
+    EXPECT_TRUE(replayed.idle_after) << "the deck is idle after game over";
+}
+
+}  // namespace
+
+TEST(DemoTape, ARecordingWritesOneTapePerLevelAndEndsIdle) {
+    const Session& s = session();
+    EXPECT_EQ(s.mode_armed, DECK_RECORD) << "R armed the recorder in the attract mode";
+    const GameLog& g = s.recorded;
+    ASSERT_EQ(g.modes_at_ready.size(), 2u) << "level 1 cleared, the game ended in level 2";
+    EXPECT_TRUE(g.running_at_ready[0]);
+    EXPECT_TRUE(g.running_at_ready[1]) << "the next level recorded on a fresh tape";
+    ASSERT_EQ(g.clears.size(), 1u);
+    EXPECT_EQ(g.files_at_clear[0], std::vector<std::string>{"pacman.T01"}) << "written at the clear";
+    EXPECT_GT(g.clears[0].score, 2600) << "every dot of the maze eaten";
+    EXPECT_EQ(g.clears[0].screen, g.clears[0].score);
+    EXPECT_GE(g.deaths[1].size(), 1u) << "the game ended in level 2";
+    EXPECT_TRUE(g.idle_after) << "after game over the deck is idle";
+    // the partial tape of level 2, and nothing more
+    ASSERT_EQ(s.tapes.size(), 2u);
+    ASSERT_TRUE(s.tapes.count("pacman.T02"));
+    for (const auto& [name, bytes] : s.tapes) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(bytes.size(), 15u);
+        EXPECT_EQ(bytes.substr(0, 12), std::string("MAZEREC02\0\0\0", 12));
+        EXPECT_EQ(static_cast<uint8_t>(bytes[12]) & 0x40, 0x40) << "recorded on Normal";
+        EXPECT_EQ(bytes.size() % 2, 1u) << "two bytes an entry after the 13-byte head";
+    }
+}
+
+TEST(DemoTape, ALaterGameOfTheSameRunPlaysItselfFromTheTapes) {
+    const Session& s = session();
+    ASSERT_EQ(s.recorded.clears.size(), 1u);
+    expect_same_game(s.recorded, s.replayed);
+}
+
+TEST(DemoTape, AFreshRunPlaysItselfFromTheTapes) {
+    const Session& s = session();
+    ASSERT_EQ(s.tapes.size(), 2u);
+    DemoRun run("150 A\n300 3 2\n320 1 2\n");
+    ASSERT_TRUE(run.ok());
+    run.set_dip(LIVES_BITS, FIVE_LIVES);
+    for (const auto& [name, bytes] : s.tapes) {
+        std::ofstream out(run.folder() / name, std::ios::binary);
+        out << bytes;
+    }
+    ASSERT_TRUE(run.until([](const DemoRun&) { return tape_deck.game_state == GS_START; }, 400));
+    EXPECT_EQ(tape_deck.mode, DECK_PLAYBACK) << "A armed the player";
+    GameLog replayed = follow_game(run, nullptr, 40000);
+    expect_same_game(s.recorded, replayed);
+    EXPECT_EQ(read_tapes(run.folder()), s.tapes) << "playing leaves the tapes as they were";
+}
