@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = board();
     (void)ready;
     const std::string path = fuzz::put("pacman.hi", data, size);
-    hiscore_reset();
+    hiscore_state_reset();
     ram[0x43d1] = 'H';
     ram[0x43d2] = 'G';
     for (int i = 0; i < 100 && pacboard_scores_load(path.c_str()) == 0; ++i) {

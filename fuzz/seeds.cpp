@@ -2,6 +2,7 @@
 // small valid files made by the program's own writers.
 //   fuzz_seeds CORPUS_FOLDER
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "drivers/pacman/hiscore.h"
 #include "frontend/machine.h"
 #include "input/settings.h"
+#include "tape/deck.h"
+#include "tape/transport.h"
 
 namespace {
 
@@ -76,6 +79,26 @@ std::string le32(uint32_t v) {
     return s;
 }
 
+// Tapes as the transport saves them: the level of the example (left, up,
+// a death) and a longer one; and a version-1 tape without the DIP byte.
+void tape_seeds() {
+    machine.game = game_find("pacman");
+    const std::string d = folder("tape");
+    char* here = getcwd(nullptr, 0);
+    if (chdir(d.c_str()) != 0) std::exit(1);
+    tape_deck_state_reset();
+    const uint16_t example[] = {0xD003, 0xE004, 0xE000};
+    for (int i = 0; i < 3; ++i) tape_transport.tape_buffer[i] = example[i];
+    tape_transport.cursor = 2;
+    tape_save(1);
+    for (int i = 0; i < 300; ++i) tape_transport.tape_buffer[i] = static_cast<uint16_t>(((i % 15) + 1) << 12 | (i * 37 % 4096));
+    tape_transport.cursor = 299;
+    tape_save(2);
+    if (chdir(here) != 0) std::exit(1);
+    std::free(here);
+    put("tape", "pacman.T03", std::string("MAZEREC01\0\0\0\xd0\x03\xe0\x10", 16));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +109,7 @@ int main(int argc, char** argv) {
     root = argv[1];
     settings_seeds();
     hiscore_seeds();
+    tape_seeds();
     put("samples", "wave.sam", "ZOLT" + le32(8) + le32(22050) + std::string("\x01\x02\0\0", 4) +
                                    std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
     put("key_script", "start.keys", "# a coin, start, then up for a while\n0 5\n60 1\n120 UP 30\n");
