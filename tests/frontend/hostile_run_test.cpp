@@ -124,6 +124,15 @@ TEST(HostileRun, ASizeLimitIsReportedAndTheRunEndsNormally) {
     EXPECT_EQ(slurp("pacman/pacman.cfg").size(), 1412u) << "the settings are still saved";
     EXPECT_TRUE(dot_files().empty());
     EXPECT_TRUE(dot_files("pacman").empty());
+
+    // One block: now the settings do not fit either; the old file stays.
+    std::ofstream("pacman/pacman.cfg") << "old settings";
+    const Result s = run(std::string("pacman -frames 900 ") + kQuiet, "ulimit -f 1;");
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("unable to write the settings file pacman/pacman.cfg: File too large"), std::string::npos)
+        << s.out;
+    EXPECT_EQ(slurp("pacman/pacman.cfg"), "old settings");
+    EXPECT_TRUE(dot_files("pacman").empty());
 }
 
 TEST(HostileRun, AKilledRunLeavesNoTemporaryFileAfterTheNextRun) {
