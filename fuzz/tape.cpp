@@ -14,6 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
+        // The tape is read from the current folder: the scratch folder (so
+        // the corpus must be named by full paths, as fuzz/run.sh does).
         machine.game = game_find("pacman");
         if (!machine.game || chdir(fuzz::scratch().c_str()) != 0) std::abort();
         return true;
