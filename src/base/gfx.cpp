@@ -130,7 +130,7 @@ void draw_rows(const DrawJob& j) {
     for (int r = j.row0; r <= last; r++, sr += step) {
         const uint8_t* s = src_rows[sr] + src_col0;
         uint8_t* d = dest_rows[r] + col0;
-        auto pen = [lut](uint8_t v) -> uint8_t {
+        auto pen = [=](uint8_t v) -> uint8_t {
             if constexpr (LOOKUP) return lut[v];
             else return v;
         };

@@ -244,15 +244,16 @@ void draw_indicator(Bitmap* screen) {
     } else {
         const int s = d.game_state;
         if (s == GS_DEMO || s == GS_START || s == GS_WIN || d.level_starting) {
+            // Armed and waiting for a level start: shown 20 of every 30 frames.
             draw_letter(screen, mode_letter(d.mode),
                         d.blink_counter > BLINK_DARK_UNTIL ? COLOUR_BLINK_ON : COLOUR_OFF, INDICATOR_X);
+            d.blink_counter = (d.blink_counter + BLINK_PERIOD - 1) % BLINK_PERIOD;
         } else if (d.key_latched) {
             draw_letter(screen, mode_letter(d.mode), COLOUR_HELD, INDICATOR_X);
         } else {
             d.mode = DECK_IDLE;
             draw_letter(screen, 0, COLOUR_OFF, INDICATOR_X);
         }
-        d.blink_counter = (d.blink_counter + BLINK_PERIOD - 1) % BLINK_PERIOD;
     }
     if (d.learner_running && d.mode == DECK_LEARN && d.game_state == GS_PLAY) {
         if (learner_replaying()) draw_letter(screen, 'P', COLOUR_RUNNING, PHASE_X);

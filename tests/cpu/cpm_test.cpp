@@ -1,12 +1,10 @@
 // CP/M programs assembled at test time with z80asm and run on the core
 // through the CP/M runner, as a library call and as the mazerec-cpm tool.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,60 +13,32 @@
 #include <vector>
 
 #include "cpu/cpm.h"
-
-extern char** environ;
+#include "support/process.h"
 
 namespace {
-
-std::string find_assembler() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/z80asm";
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return "";
-}
 
 // Scratch files of this process (test programs run in parallel).
 std::string scratch(const std::string& name) {
     return testing::TempDir() + "mazerec_cpm_" + std::to_string(getpid()) + "_" + name;
 }
 
+// Runs a program to its end; its exit status, with its output (standard
+// output and error) in *output.
 int run_program(const std::vector<std::string>& args, std::string* output = nullptr) {
-    std::string out_path = scratch("output.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const std::string out_path = scratch("output.txt");
+    const pid_t pid = proc::spawn(args, "", out_path, {});
+    if (pid < 0)
         return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = proc::reap(pid, std::chrono::minutes(2));
     if (output) {
         std::ifstream in(out_path, std::ios::binary);
         output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 class CpmPrograms : public ::testing::Test {
 protected:
-    std::string assembler;
     std::vector<std::string> files;
 
     void TearDown() override {
@@ -78,8 +48,7 @@ protected:
     }
 
     void SetUp() override {
-        assembler = find_assembler();
-        if (assembler.empty())
+        if (!proc::have("z80asm"))
             GTEST_SKIP() << "z80asm is not installed";
     }
 
@@ -91,7 +60,7 @@ protected:
             out << source;
         }
         std::string listing;
-        int rc = run_program({assembler, "-i", base + ".asm", "-o", base + ".com"}, &listing);
+        int rc = run_program({"/usr/bin/env", "z80asm", "-i", base + ".asm", "-o", base + ".com"}, &listing);
         std::remove((base + ".asm").c_str());
         if (rc != 0) {
             ADD_FAILURE() << "z80asm failed on " << name << ":\n" << listing;

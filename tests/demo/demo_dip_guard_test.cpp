@@ -15,7 +15,9 @@
 
 #include "demo_autopilot.h"
 #include "demo_run.h"
+#include "frontend/machine.h"
 #include "input/input_ports.h"
+#include "input/settings.h"
 #include "platform/headless/headless.h"
 #include "support/process.h"
 #include "support/screen_text.h"
@@ -133,6 +135,30 @@ ShownFrame through_the_alert(DemoRun& run) {
     return alert;
 }
 
+std::string program() {
+    const char* bin = std::getenv("MAZEREC_BIN");
+    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
+}
+
+// The difficulty switch as a settings file keeps it (the working half), or -1.
+int difficulty_in_settings(const fs::path& cfg) {
+    const GameEntry* game = game_find("pacman");
+    if (!game) return -1;
+    const InputPort* table = game->control_table;
+    const int n = port_table_length(table);
+    int entry = -1, port = -1;
+    for (int i = 0; i < n && entry < 0; ++i) {
+        const uint32_t kind = table[i].kind & IPK_KIND_MASK;
+        if (kind == PORT_START) ++port;
+        if (port == 2 && kind == IPK_DIP_NAME && table[i].owned_bits == DIFFICULTY) entry = i;
+    }
+    std::ifstream in(cfg, std::ios::binary);
+    const std::string b(std::istreambuf_iterator<char>(in), {});
+    const size_t at = SETTINGS_HEADER_SIZE + size_t(SETTINGS_RECORD_SIZE) * (n + entry) + 1;
+    if (entry < 0 || b.size() != SETTINGS_HEADER_SIZE + size_t(2) * SETTINGS_RECORD_SIZE * n) return -1;
+    return static_cast<uint8_t>(b[at]) & DIFFICULTY;
+}
+
 }  // namespace
 
 TEST(DemoDipGuard, TheTapeRemembersTheHardSetting) {
@@ -194,4 +220,30 @@ TEST(DemoDipGuard, EnterAdoptsHardResetsAndPlaysOnlyWhenAIsArmedAgain) {
     ASSERT_TRUE(run.until([](const DemoRun&) { return deck_in(GS_READY); }, 400));
     EXPECT_TRUE(tape_deck.tape_running) << "the tape plays";
     EXPECT_EQ(difficulty_now(), 0);
+}
+
+// The program itself, headless: the answer to the alert is in the settings
+// file it leaves: Hard after Enter, Normal after any other key.
+TEST(DemoDipGuard, TheProgramsSettingsFileKeepsTheAnswer) {
+    const std::string& tape = hard_tape();
+    ASSERT_FALSE(tape.empty());
+    struct Case {
+        const char* key;
+        int difficulty;
+    };
+    for (const Case c : {Case{"ENTER", 0}, Case{"SPACE", DIFFICULTY}}) {
+        SCOPED_TRACE(c.key);
+        char tmpl[] = "/tmp/mazerec-dip-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        const fs::path dir = tmpl;
+        fs::copy(rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+        std::ofstream(dir / "pacman.T01", std::ios::binary) << tape;
+        std::ofstream(dir / "keys.txt") << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n5000 " << c.key << "\n";
+        const std::string out = proc::run("cd '" + dir.string() + "' && '" + program() +
+                                          "' pacman -headless -nothrottle -frames 900 -keys keys.txt </dev/null 2>&1;"
+                                          " echo status $?");
+        EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+        EXPECT_EQ(difficulty_in_settings(dir / "pacman" / "pacman.cfg"), c.difficulty);
+        fs::remove_all(dir);
+    }
 }

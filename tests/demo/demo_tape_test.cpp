@@ -9,19 +9,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_autopilot.h"
 #include "demo_run.h"
+#include "drivers/pacman/games.h"
+#include "drivers/pacman/pacman.h"
+#include "input/settings.h"
 #include "platform/headless/headless.h"
+#include "support/process.h"
 #include "tape/deck.h"
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using DemoRun = demo::Run;
@@ -66,6 +79,7 @@ struct GameLog {
     std::vector<std::vector<long>> deaths;   // per level: frames after READY of each death
     std::vector<std::vector<std::string>> files_at_clear;  // tapes in the folder at each clear
     Moment end;                              // back in the attract mode
+    long end_frame = 0;                      // the run's frame count then
     bool idle_after = false;                 // the deck idle once the game is over
     bool stick_untouched = true;             // no stick key was down during the game
 };
@@ -109,6 +123,7 @@ GameLog follow_game(DemoRun& r, const std::function<void(DemoRun&, int, long)>& 
             log.files_at_clear.push_back(tapes_in(r.folder()));
         } else if (started && now == GS_DEMO) {
             log.end = moment_of(r, ready_frame);
+            log.end_frame = r.frames();
             // a playback stops at the next read of the stick, on the next frame
             for (int i = 0; i < 2; ++i) r.frame();
             log.idle_after = tape_deck.mode == DECK_IDLE && !tape_deck.tape_running;
@@ -188,6 +203,55 @@ void expect_same_game(const GameLog& recorded, const GameLog& replayed) {
     EXPECT_TRUE(replayed.idle_after) << "the deck is idle after game over";
 }
 
+// A scratch folder for the program itself: the demo set, the session's
+// tapes and settings with five lives.
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        char tmpl[] = "/tmp/mazerec-tape-XXXXXX";
+        if (!::mkdtemp(tmpl)) return;
+        dir_ = tmpl;
+        std::error_code ec;
+        fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
+        if (ec) return;
+        for (const auto& [name, bytes] : session().tapes) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        {
+            DemoRun settings("");
+            if (!settings.ok()) return;
+            settings.set_dip(LIVES_BITS, FIVE_LIVES);
+            if (settings_save((dir_ / "pacman" / "pacman.cfg").c_str()) != 0) return;
+        }
+        ok_ = true;
+    }
+    ~ProgramFolder() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    bool ok() const { return ok_; }
+    const fs::path& dir() const { return dir_; }
+    // The high score the program kept, or -1.
+    long high_score() const {
+        std::ifstream in(dir_ / "pacman" / "pacman.hi", std::ios::binary);
+        std::string b(std::istreambuf_iterator<char>(in), {});
+        if (b.size() != 4) return -1;
+        long v = 0;
+        for (int i = 3; i >= 0; --i) {
+            const int x = static_cast<uint8_t>(b[i]);
+            v = v * 100 + (x >> 4) * 10 + (x & 15);
+        }
+        return v;
+    }
+
+private:
+    fs::path dir_;
+    bool ok_ = false;
+};
+
+std::string program() {
+    const char* bin = std::getenv("MAZEREC_BIN");
+    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
+}
+
 }  // namespace
 
 TEST(DemoTape, ARecordingWritesOneTapePerLevelAndEndsIdle) {
@@ -236,4 +300,196 @@ TEST(DemoTape, AFreshRunPlaysItselfFromTheTapes) {
     GameLog replayed = follow_game(run, nullptr, 40000);
     expect_same_game(s.recorded, replayed);
     EXPECT_EQ(read_tapes(run.folder()), s.tapes) << "playing leaves the tapes as they were";
+}
+
+// The program itself, headless, in a folder with the tapes: A, a coin and the
+// start button, no stick. The game plays itself to the recorded game's end:
+// the high score it keeps is the recorded game's final score.
+TEST(DemoTape, TheProgramPlaysTheTapesByItself) {
+    const Session& s = session();
+    ASSERT_EQ(s.tapes.size(), 2u);
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    std::ofstream(folder.dir() / "keys.txt") << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n";
+    const std::string frames = std::to_string(s.recorded.end_frame + 300);
+    const std::string out = proc::run("cd '" + folder.dir().string() + "' && '" + program() +
+                                      "' pacman -headless -nothrottle -frames " + frames +
+                                      " -keys keys.txt </dev/null 2>&1; echo status $?");
+    EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+    EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played from the tapes scored as recorded";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int WIN_W = 224, WIN_H = 288;
+constexpr int LETTER_X = 216, LETTER_Y = 0;
+constexpr int COLOUR_RUNNING = 5, COLOUR_BLINK = 7;
+
+// The 8x8 cell of a glyph of the demo game's character set, as its art
+// draws it (6x7 at column 1, row 0): true where a pixel is lit.
+std::vector<bool> glyph_cell(char c) {
+    std::ifstream in(fs::path(MAZEREC_SOURCE_DIR) / "demo" / "art" / "font.txt");
+    std::string line;
+    std::vector<bool> cell(64, false);
+    while (std::getline(in, line)) {
+        if (line != std::string("glyph ") + c) continue;
+        for (int y = 0; y < 7 && std::getline(in, line); ++y)
+            for (int x = 0; x < 6 && x < static_cast<int>(line.size()); ++x) cell[y * 8 + x + 1] = line[x] == '#';
+        break;
+    }
+    return cell;
+}
+
+// The colour the window shows for pixel value 3 of colour code `code`.
+std::array<uint8_t, 3> colour_rgb(int code) {
+    uint8_t palette[16 * 3], lookup[128];
+    pacboard_palette_from_prom(palette, lookup, pacman_prom);
+    std::array<uint8_t, 3> rgb{};
+    for (int c = 0; c < 3; ++c) {
+        const int v = palette[3 * lookup[4 * code + 3] + c] / 4;
+        rgb[c] = static_cast<uint8_t>((v * 4) | (v / 16));
+    }
+    return rgb;
+}
+
+// What the indicator cell of a screenshot shows.
+enum class Cell { Dark, Other, Letter };
+Cell indicator(const std::vector<uint8_t>& img, const std::vector<bool>& glyph, const std::array<uint8_t, 3>& rgb) {
+    if (img.size() != size_t(WIN_W) * WIN_H * 3) return Cell::Other;
+    bool dark = true, letter = true;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = &img[(size_t(LETTER_Y + y) * WIN_W + LETTER_X + x) * 3];
+            const bool lit = p[0] | p[1] | p[2];
+            dark = dark && !lit;
+            if (glyph[y * 8 + x] ? std::memcmp(p, rgb.data(), 3) != 0 : lit) letter = false;
+        }
+    return dark ? Cell::Dark : letter ? Cell::Letter : Cell::Other;
+}
+
+class Window {
+public:
+    explicit Window(const fs::path& dir) : dir_(dir) {}
+    ~Window() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool start(const std::string& display) {
+        display_ = display;
+        // X and Allegro keep some memory until the process ends; the
+        // sanitizer build is told so.
+        std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
+                                             "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
+        pid_ = proc::spawn({program(), "pacman", "-soundcard", "0"}, dir_.string(), (dir_ / "out.txt").string(),
+                           {"DISPLAY=" + display_, "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() +
+                                                       ":print_suppressions=0"});
+        if (pid_ <= 0) return false;
+        if (!proc::wait_for([&] { return !window_id().empty(); }, 15s)) return false;
+        win_ = window_id();
+        if (!proc::wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; }, 15s))
+            return false;
+        x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
+        return true;
+    }
+    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " " + cmd); }
+    void key(const std::string& name) {
+        x("xdotool keydown " + name);
+        std::this_thread::sleep_for(120ms);
+        x("xdotool keyup " + name);
+    }
+    std::vector<uint8_t> shot() const {
+        const std::string path = (dir_ / "shot.rgb").string();
+        fs::remove(path);
+        x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
+        std::ifstream f(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+    int finish(std::chrono::milliseconds limit) {
+        const int status = proc::reap(pid_, limit);
+        pid_ = -1;
+        return status;
+    }
+    std::string output() const {
+        std::ifstream f(dir_ / "out.txt");
+        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    std::string window_id() const {
+        const std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        const size_t nl = out.find('\n');
+        return nl == std::string::npos ? "" : out.substr(0, nl);
+    }
+    fs::path dir_;
+    std::string display_, win_;
+    pid_t pid_ = -1;
+};
+
+bool save_rgb_as_png(const std::vector<uint8_t>& img, const fs::path& dir, const fs::path& png) {
+    const fs::path raw = dir / "keep.rgb";
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    return proc::run("convert -size " + std::to_string(WIN_W) + "x" + std::to_string(WIN_H) + " -depth 8 rgb:'" +
+                     raw.string() + "' '" + png.string() + "' 2>&1 && echo ok")
+               .find("ok") != std::string::npos;
+}
+
+}  // namespace
+
+// The deck in a real window under a private X server, with keys sent through
+// it by xdotool: A in the attract mode (the letter blinks), a coin and the
+// start button, and the game plays itself from the tapes with the letter lit
+// at the top right. Without the speed limit (F10) it plays on to the end of
+// the recorded game: the letter goes, and the high score the program keeps
+// is the recorded game's score.
+TEST(DemoTapeWindow, TheGamePlaysItselfInAWindowWithTheLetterLit) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "convert"})
+        if (!proc::have(tool)) GTEST_SKIP() << tool << " is not installed";
+    const Session& s = session();
+    ASSERT_EQ(s.tapes.size(), 2u);
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.ok());
+    proc::Xvfb xvfb;
+    ASSERT_TRUE(xvfb.start((folder.dir() / "xvfb.log").string())) << "Xvfb did not start";
+    Window w(folder.dir());
+    ASSERT_TRUE(w.start(xvfb.display())) << w.output();
+
+    const std::vector<bool> letter_a = glyph_cell('A');
+    const auto running = colour_rgb(COLOUR_RUNNING), blinking = colour_rgb(COLOUR_BLINK);
+    auto cell = [&](const std::array<uint8_t, 3>& rgb) { return indicator(w.shot(), letter_a, rgb); };
+
+    // the start notice and the credits each wait for a key
+    std::this_thread::sleep_for(500ms);
+    w.key("Return");
+    std::this_thread::sleep_for(400ms);
+    w.key("Return");
+    // the test grid, then the title (the cell goes dark)
+    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Other; }, 20s)) << "no test screen";
+    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 20s)) << "no title";
+    w.key("a");
+    EXPECT_TRUE(proc::wait_for([&] { return cell(blinking) == Cell::Letter; }, 5s)) << "A blinks while armed";
+    w.key("3");
+    std::this_thread::sleep_for(300ms);
+    w.key("1");
+    std::vector<uint8_t> lit;
+    ASSERT_TRUE(proc::wait_for(
+        [&] {
+            lit = w.shot();
+            return indicator(lit, letter_a, running) == Cell::Letter;
+        },
+        20s))
+        << "the letter A never lit while the tape plays";
+    if (const char* dir = std::getenv("MAZEREC_SHOTS")) {
+        EXPECT_TRUE(save_rgb_as_png(lit, folder.dir(), fs::path(dir) / "deck-indicator.png"));
+    }
+
+    // on to the end without the speed limit
+    w.key("F10");
+    EXPECT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 180s)) << "the deck idle after game over";
+    w.key("Escape");
+    EXPECT_EQ(w.finish(20s), 0) << w.output();
+    EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played itself as recorded";
 }

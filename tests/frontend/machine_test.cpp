@@ -14,6 +14,7 @@
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
 #include "frontend_helpers.h"
+#include "support/args.h"
 
 using namespace fe_test;
 using testing::internal::CaptureStderr;
@@ -22,20 +23,6 @@ using testing::internal::GetCapturedStderr;
 using testing::internal::GetCapturedStdout;
 
 namespace {
-
-// argv-style arguments with writable strings.
-struct Args {
-    std::vector<std::string> text;
-    std::vector<char*> ptrs;
-    Args(std::initializer_list<const char*> list) {
-        text.push_back("mazerec");
-        for (const char* a : list) text.push_back(a);
-        for (auto& t : text) ptrs.push_back(t.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(text.size()); }
-    char** argv() { return ptrs.data(); }
-};
 
 const MemoryReadRange no_reads[] = {{-1, 0, READ_ZERO, nullptr, nullptr}};
 const MemoryWriteRange no_writes[] = {{-1, 0, WRITE_IGNORE, nullptr, nullptr}};
@@ -146,7 +133,7 @@ TEST(MachineBuild, FrameskipTakesTheLastValueClamped) {
         std::string out;
         EXPECT_EQ(build_unknown(c.args, &out), 1);
         EXPECT_EQ(out, "game \"nosuch\" not supported\n");
-        EXPECT_EQ(skip_frames, c.expected) << c.args.text.size();
+        EXPECT_EQ(skip_frames, c.expected) << c.args.words.size();
     }
 }
 
@@ -202,7 +189,7 @@ TEST(MachineBuild, OrientationOptionsApplyKindByKind) {
     };
     for (Case& c : cases)
         EXPECT_EQ(apply_orientation_options(c.start, c.args.argc(), c.args.argv()), c.expected)
-            << c.args.text[1];
+            << c.args.words[1];
 }
 
 TEST_F(MachineTest, BuildsSpacesPortsAndOrientation) {

@@ -23,7 +23,9 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "support/process.h"
 #include "support/screen_text.h"
+#include "support/state.h"
 #include "support/testrom.h"
 #include "ui/text.h"
 
@@ -75,28 +77,19 @@ protected:
         loads_until_ready = 1000000;
         saved_scores_path.clear();
 
+        support::reset_all_state();
         char* argv[] = {arg0, nullptr};
         platform_parse_options(1, argv);
-        headless_options = HeadlessOptions{};
-        headless_state_reset();
         platform_set_backend(&headless_backend);
         headless_backend.install();
-        machine = MachineState{};
         machine.board = &board_desc;
         machine.game = &game;
-        skip_frames = 0;
-        display_state.next_pen = 0;
-        run_loop_state_reset();
         audio_set_master_volume(100);
         use_fake_clock();
     }
     void TearDown() override {
         if (machine.screen) screen_close();
-        platform_set_backend(nullptr);
-        machine = MachineState{};
-        headless_options = HeadlessOptions{};
-        skip_frames = 0;
-        run_loop_state_reset();
+        support::reset_all_state();
     }
     void use_fake_clock() {
         fake_now = 1000000;
@@ -423,7 +416,7 @@ TEST(HeadlessProgram, RunsTheTestSetAndTakesASnapshot) {
     struct stat st;
     ASSERT_EQ(stat("snap0000.pcx", &st), 0) << out;
     EXPECT_NE(stat("snap0001.pcx", &st), 0) << "one press, one picture";
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no convert";
+    if (!proc::have("convert")) GTEST_SKIP() << "no convert";
     ASSERT_EQ(std::system("convert snap0000.pcx out.png && convert out.png -depth 8 rgb:out.rgb"), 0);
     std::ifstream rgb("out.rgb", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(rgb)), std::istreambuf_iterator<char>());

@@ -21,7 +21,7 @@
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
-#include "args.h"
+#include "support/args.h"
 #include "support/full_disk.h"
 #include "support/process.h"
 #include "support/testrom.h"

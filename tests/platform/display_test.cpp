@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "args.h"
+#include "support/args.h"
 #include "fake_backend.h"
 #include "base/bitmap.h"
 #include "base/descriptors.h"

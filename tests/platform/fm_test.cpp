@@ -9,7 +9,7 @@
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
-#include "args.h"
+#include "support/args.h"
 
 namespace {
 

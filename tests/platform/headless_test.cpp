@@ -11,7 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "args.h"
+#include "support/args.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "args.h"
+#include "support/args.h"
 #include "platform/platform.h"
 
 namespace {

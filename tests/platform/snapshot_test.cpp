@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "args.h"
+#include "support/args.h"
+#include "support/process.h"
 #include "fake_backend.h"
 #include "base/bitmap.h"
 #include "base/descriptors.h"
@@ -101,7 +102,7 @@ TEST_F(InTempDir, PcxHeaderAndPaletteAsTheFormatWants) {
 }
 
 TEST_F(InTempDir, PcxPixelsReadBackWithImageMagick) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "convert is not installed";
+    if (!proc::have("convert")) GTEST_SKIP() << "convert is not installed";
     for (int w : {224, 37}) {  // an odd width pads each line
         SCOPED_TRACE(w);
         const int h = 20;

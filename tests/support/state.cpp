@@ -13,6 +13,7 @@
 #include "frontend/run_loop.h"
 #include "input/input_ports.h"
 #include "platform/audio.h"
+#include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
@@ -41,9 +42,11 @@ void reset_all_state() {
     pacboard_state_reset();
     hiscore_state_reset();
     wavesound_state_reset();
-    // input
+    // input (the platform's own devices again)
     port_state_reset();
-    // platform (the options first: the run loop's reset reads them)
+    ports_use_devices(nullptr);
+    // platform (the options first: the run loop's reset reads them); no
+    // backend active
     platform_options_state_reset();
     headless_options_state_reset();
     headless_state_reset();
@@ -53,6 +56,7 @@ void reset_all_state() {
     input_devices_state_reset();
     snapshot_state_reset();
     vga_state_reset();
+    platform_set_backend(nullptr);
     // frontend
     run_loop_state_reset();
     skip_frames = 0;

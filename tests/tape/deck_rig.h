@@ -22,6 +22,7 @@
 #include "input/input_ports.h"
 #include "platform/backend.h"
 #include "platform/fake_backend.h"
+#include "support/state.h"
 #include "tape/deck.h"
 #include "tape/game_ram.h"
 #include "tape/transport.h"
@@ -80,14 +81,11 @@ protected:
     GfxSet letters{};
     Bitmap* screen = nullptr;
     fs::path dir, old_cwd;
-    uint8_t* old_data_space = nullptr;
 
     void SetUp() override {
-        tape_deck_state_reset();
-        cpu_state_reset();
+        support::reset_all_state();
         fake::reset();
         platform_set_backend(&fake::backend);
-        old_data_space = data_space;
         data_space = ram.data();
 
         machine = MachineState{};
@@ -129,11 +127,8 @@ protected:
         bitmap_release(screen);
         bitmap_release(letters.pixels);
         machine = MachineState{};
-        data_space = old_data_space;
         platform_set_backend(nullptr);
-        port_state_reset();
-        tape_deck_state_reset();
-        cpu_state_reset();
+        support::reset_all_state();
     }
 
     void set_ports(int in0, int in1, int dsw) {

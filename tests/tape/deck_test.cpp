@@ -221,6 +221,7 @@ TEST_F(Deck, APressDuringPlayShowsWhileHeldAndIsDroppedOnRelease) {
     EXPECT_EQ(tape_deck.mode, DECK_IDLE);
     EXPECT_EQ(tape_deck.tape_running, 0);
     EXPECT_EQ(reads(3, UP) & 0x0f, UP);
+    EXPECT_EQ(tape_deck.blink_counter, 0) << "only an armed mode blinks";
     clear_screen();
     screen->rows[0][216] = 0x55;
     frame();
@@ -254,6 +255,8 @@ TEST_F(Deck, ARecordedGameGivesOneTapePerLevelAndKeepsThePartialLast) {
               tape_bytes("02", rig::DIP_NORMAL, {0xD003, 0xE004, 0xE002}))
         << "saved on entering WIN, before the WIN read";
     reads(1, NONE);
+    frame();
+    EXPECT_EQ(read_file("pacman.T01").size(), 13u + 6) << "saved once, on entering WIN";
     to_ready();
     EXPECT_EQ(tape_deck.level, 2);
     reads(3, LEFT);
