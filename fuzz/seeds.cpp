@@ -17,6 +17,10 @@
 #include "input/settings.h"
 #include "tape/deck.h"
 #include "tape/transport.h"
+#if __has_include("tape/learn_path.h")
+#include "tape/learn_path.h"
+#define MAZEREC_SEEDS_LEARNER 1
+#endif
 
 namespace {
 
@@ -99,6 +103,29 @@ void tape_seeds() {
     put("tape", "pacman.T03", std::string("MAZEREC01\0\0\0\xd0\x03\xe0\x10", 16));
 }
 
+#ifdef MAZEREC_SEEDS_LEARNER
+// Learner files as table_save writes them: a fresh table with its DIP byte,
+// and one with a few routes; and a version-1 file without DIP bytes.
+void learner_seeds() {
+    const std::string d = folder("learner");
+    LearnTable* t = table_new();
+    table_add_dip(t, 0xc9);
+    table_save(t, (d + "/pacman.E01").c_str());
+    const int scores[] = {5, 7, 7, 300000000};
+    for (int s : scores) {
+        LearnPath* p = path_new(8);
+        for (int m : {DIR_LEFT, DIR_UP, DIR_RIGHT}) path_append(p, m);
+        p->score = s;
+        p->untried = DIR_DOWN;
+        table_insert(t, p);
+    }
+    table_save(t, (d + "/pacman.B01").c_str());
+    table_free(t);
+    put("learner", "pacman.E02",
+        std::string("MAZELORE01\0\0\0\0\0\1\0\2\x60\0\0\x05\2\0\0\0\0\1", 24));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +137,9 @@ int main(int argc, char** argv) {
     settings_seeds();
     hiscore_seeds();
     tape_seeds();
+#ifdef MAZEREC_SEEDS_LEARNER
+    learner_seeds();
+#endif
     put("samples", "wave.sam", "ZOLT" + le32(8) + le32(22050) + std::string("\x01\x02\0\0", 4) +
                                    std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
     put("key_script", "start.keys", "# a coin, start, then up for a while\n0 5\n60 1\n120 UP 30\n");
