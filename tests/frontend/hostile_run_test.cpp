@@ -157,6 +157,27 @@ TEST(HostileRun, AKilledRunLeavesNoTemporaryFileAfterTheNextRun) {
     EXPECT_NE(access("x.wav", F_OK), 0) << "nothing of the killed run is put in place";
 }
 
+TEST(HostileRun, TheSoundStreamsIntoAPipe) {
+    fe_test::ScratchDir dir;
+    ASSERT_TRUE(testrom::write_set("pacman"));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = proc::spawn({program(), "pacman", "-headless", "-nothrottle", "-frames", "120", "-wav", "/dev/fd/3"},
+                                  "", "run.out", {}, fds[1]);
+    ASSERT_GT(pid, 0);
+    close(fds[1]);
+    std::string got;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    EXPECT_EQ(proc::reap(pid, 20s), 0) << slurp("run.out");
+    ASSERT_GT(got.size(), 44u + 100 * 735 * 4);
+    EXPECT_EQ(got.substr(0, 4), "RIFF");
+    EXPECT_EQ(got.substr(36, 4), "data");
+    EXPECT_EQ(got.substr(40, 4), std::string(4, '\xff')) << "a stream's header gives the largest size";
+    EXPECT_EQ((got.size() - 44) % 4, 0u);
+}
+
 TEST(HostileRun, AOneFramePressOfAControlKeyIsSeenWithFrameSkipping) {
     fe_test::ScratchDir dir;
     ASSERT_TRUE(testrom::write_set("pacman"));
