@@ -178,8 +178,18 @@ attract_frame_run:
                 ret c
                 jp attract_anim
 
-; Carry set when the start button began a game
+; Carry set when the start button began a game. While a game can be
+; started (a credit, or free play) the start flag is up, as the recorder and
+; the learner expect from the "push start" screen.
 attract_start_check:
+                call free_play
+                jr z, attract_can_start
+                ld a, (credits)
+                or a
+                ret z
+attract_can_start:
+                ld a, 1
+                ld (STARTING), a
                 ld a, (in1)
                 bit 5, a
                 ret nz

@@ -99,11 +99,11 @@ static void clip_pages(int& first, int& last) {
 
 // Puts one range list into a page table. The list is walked from its last
 // record back to the first, so that the record listed first wins wherever
-// records overlap. Every page a record touches goes to the search; the pages
-// it covers whole then get the page `whole` gives for it, unless it gives
-// none (false).
-template <typename Range, typename Page, typename Whole>
-static void map_ranges(const Range* list, Page* pages, Page search, Whole whole) {
+// records overlap. Every page a record touches goes to the search handler;
+// the pages it covers whole then get the page `whole` gives for it, unless it
+// gives none (false).
+template <typename Range, typename Page, typename Handler, typename Whole>
+static void map_ranges(const Range* list, Page* pages, Handler search, Whole whole) {
     if (!list)
         return;
     const int shift = memory_state.page_shift;
@@ -116,41 +116,21 @@ static void map_ranges(const Range* list, Page* pages, Page search, Whole whole)
             continue;
         int first = r.start >> shift, last = r.end >> shift;
         clip_pages(first, last);
-        for (int p = first; p <= last; ++p)
-            pages[p] = search;
+        for (int p = first; p <= last; ++p) {
+            pages[p].handler = search;
+            pages[p].offset = 0;
+        }
         Page page;
         if (!whole(r, page))
             continue;
         first = r.start == 0 ? 0 : ((r.start - 1) >> shift) + 1;
         last = ((r.end + 1) >> shift) - 1;
         clip_pages(first, last);
-        for (int p = first; p <= last; ++p)
-            pages[p] = page;
+        for (int p = first; p <= last; ++p) {
+            pages[p].handler = page.handler;
+            pages[p].offset = page.offset;
+        }
     }
-}
-
-static bool whole_read_page(const MemoryReadRange& r, ReadPage& page) {
-    if (r.handler.fn)
-        page = {r.handler.fn, r.start};
-    else if (r.handler.code == READ_ZERO)
-        page = {read_zero, 0};
-    else
-        page = {nullptr, 0};
-    return true;
-}
-
-static bool whole_write_page(const MemoryWriteRange& r, WritePage& page) {
-    if (r.handler.fn)
-        page = {r.handler.fn, r.start};
-    else if (r.handler.code == WRITE_ROM)
-        return false;  // the search raises the ROM warning
-    else if (r.handler.code == WRITE_IGNORE)
-        page = {write_ignore, 0};
-    else if (r.handler.code == WRITE_RAM_AND_OPCODES)
-        page = {write_both_spaces, 0};
-    else
-        page = {nullptr, 0};
-    return true;
 }
 
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
@@ -159,12 +139,35 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
     memory_state.write_list = write_list;
     memory_state.port_read_list = port_read_list;
     memory_state.port_write_list = port_write_list;
-    for (int i = 0; i < memory_state.page_count; ++i) {
+    const int count = memory_state.page_count;
+    for (int i = 0; i < count; ++i) {
         memory_state.read_pages[i] = ReadPage{};
         memory_state.write_pages[i] = WritePage{};
     }
-    map_ranges(read_list, memory_state.read_pages, ReadPage{read_search, 0}, whole_read_page);
-    map_ranges(write_list, memory_state.write_pages, WritePage{write_search, 0}, whole_write_page);
+    map_ranges(read_list, memory_state.read_pages, read_search,
+               [](const MemoryReadRange& r, ReadPage& page) {
+                   if (r.handler.fn)
+                       page = {r.handler.fn, r.start};
+                   else if (r.handler.code == READ_ZERO)
+                       page = {read_zero, 0};
+                   else
+                       page = {nullptr, 0};
+                   return true;
+               });
+    map_ranges(write_list, memory_state.write_pages, write_search,
+               [](const MemoryWriteRange& r, WritePage& page) {
+                   if (r.handler.fn)
+                       page = {r.handler.fn, r.start};
+                   else if (r.handler.code == WRITE_ROM)
+                       return false;  // the search raises the ROM warning
+                   else if (r.handler.code == WRITE_IGNORE)
+                       page = {write_ignore, 0};
+                   else if (r.handler.code == WRITE_RAM_AND_OPCODES)
+                       page = {write_both_spaces, 0};
+                   else
+                       page = {nullptr, 0};
+                   return true;
+               });
 }
 
 void memory_build_pages(const CpuSpec* cpu) {

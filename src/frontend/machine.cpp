@@ -18,6 +18,8 @@
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
 #include "platform/platform.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 
 bool cheat_enabled = false;
 
@@ -229,7 +231,7 @@ constexpr OptionWord option_words[] = {
     {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
     {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
     {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},
+    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},       {"-learnlog", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -273,6 +275,34 @@ int options_check(int argc, char** argv) {
                 std::printf("%s needs the name of a file\n", argv[i]);
                 return 1;
             }
+            i++;
+        } else {
+            const OptionWord* w = option_word(argv[i]);
+            if (w && w->takes_value) i++;
+        }
+    }
+    return 0;
+}
+
+int learner_parse_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i]) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (arg_is(argv[i], "-seed")) {
+            long long seed = 0;
+            if (parse_decimal(value, 0, 0xffffffffll, &seed) != 0) {
+                std::printf("%s\n", number_refused("-seed", value, 0, 0xffffffffll).c_str());
+                return 1;
+            }
+            tape_options.fixed_seed = true;
+            tape_options.seed = static_cast<uint32_t>(seed);
+            i++;
+        } else if (arg_is(argv[i], "-learnlog")) {
+            if (!value || !*value) {
+                std::printf("-learnlog needs the name of a file\n");
+                return 1;
+            }
+            learner_options.log_path = value;
             i++;
         } else {
             const OptionWord* w = option_word(argv[i]);
@@ -363,6 +393,7 @@ int run_main(int argc, char** argv) {
     }
 
     if (options_check(argc, argv) != 0) return 1;
+    if (learner_parse_options(argc, argv) != 0) return 1;
     if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
     if (any_arg(argc, argv, "-log")) log_open("error.log");

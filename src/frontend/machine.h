@@ -17,6 +17,10 @@ int mazerec_main(int argc, char** argv);
 // mistyped value stops the run at once: 0 when all are good, else 1 after
 // printing what is wrong.
 int options_check(int argc, char** argv);
+// "-seed N" (the deck seeds the learner's generator with N at every game
+// start) and "-learnlog FILE" (the learner's CSV row per game). Prints what
+// is wrong and returns 1 for a -seed that is not a decimal number.
+int learner_parse_options(int argc, char** argv);
 // Whether `arg` is the slash form of one of the program's options ("/list");
 // a path such as "/tmp" or "/tmp/keys.txt" is not.
 bool is_slash_option(const char* arg);

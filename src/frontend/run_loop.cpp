@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "tape/learner.h"
 #include "ui/text.h"
 
 int skip_frames = 0;
@@ -231,7 +232,9 @@ void draw_frame() {
 
 }  // namespace
 
-RunClock run_clock = {default_ticks, default_sleep};
+// The clock the run loop starts with and goes back to.
+constexpr RunClock default_clock = {default_ticks, default_sleep};
+RunClock run_clock = default_clock;
 
 const char run_disclaimer_text[] =
     "PLEASE DO NOT DISTRIBUTE THE SOURCE CODE OR THE EXECUTABLE OF MAZEREC TOGETHER WITH "
@@ -246,7 +249,7 @@ void run_loop_state_reset() {
     run_state.speed_limit = !headless_options.no_throttle;
     scores_loaded = false;
     scores_path[0] = '\0';
-    run_clock = RunClock{default_ticks, default_sleep};
+    run_clock = default_clock;
 }
 
 uint64_t frame_period_ticks(int skip, int rate) {
@@ -392,6 +395,7 @@ int play_game(const char* name) {
     cpu_state.frame_begin = saved_hooks.frame_begin;
     cpu_state.frame_end = saved_hooks.frame_end;
     cpu_state.before_reset = saved_hooks.before_reset;
+    learner_program_end();  // a learner still playing keeps what it learnt
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();

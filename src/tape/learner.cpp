@@ -1,13 +1,464 @@
-// The learner as the deck sees it before the learning player is in: it
-// starts every level and plays nothing, so keys L and B arm a mode that
-// leaves the joystick to the player.
+// The learning player. The deck begins it at a level start, runs its
+// per-frame step on every drawn frame, lets it set the joystick bits of
+// port 0 in READY and PLAY, and shuts it down when it stops.
+//
+// A level is a tree of decisions at maze junctions. The first life of a
+// level replays the best stored route and, where it ends, tries a direction
+// not tried there yet; from then on the learner explores and stores a route
+// at every junction it passes that had other choices. Later lives start
+// with the fixed opening route. The decision for a junction is taken one
+// tile before it and committed when the player's tile changes again, with
+// the direction the game really received (a human may override it).
 #include "tape/learner.h"
 
-void learner_begin(const char*) {}
-int learner_level_start(int, int) { return 1; }
-void learner_frame() {}
-int learner_feed(int value) { return value; }
-void learner_penalties() {}
-void learner_shutdown() {}
-int learner_replaying() { return 0; }
-void learner_state_reset() {}
+#include <cstdio>
+#include <cstring>
+
+#include "base/atomic_file.h"
+#include "cpu/memory.h"
+#include "input/input_ports.h"
+#include "platform/platform.h"
+#include "tape/deck.h"
+#include "tape/game_ram.h"
+#include "tape/learn_path.h"
+
+Learner learner;
+LearnerOptions learner_options;
+LearnerReport learner_report;
+
+namespace {
+
+constexpr int OPENING_MOVES = 18;
+constexpr uint8_t OPENING[OPENING_MOVES + 1] = {
+    DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT,
+    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
+    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, 0,
+};
+uint8_t opening_moves[OPENING_MOVES + 1] = {
+    DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT,
+    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
+    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, 0,
+};
+
+void opening_reset() {
+    std::memcpy(opening_moves, OPENING, sizeof OPENING);
+    opening_path.moves = opening_moves;
+    opening_path.cursor = 0;
+    opening_path.score = 0;
+    opening_path.untried = 0;
+    opening_path.capacity = OPENING_MOVES + 1;
+}
+
+int ram(int address) {
+    return data_space[address & 0xffff];
+}
+
+bool cell_open(int x, int y) {
+    return ram(game_ram::maze_cell(x, y)) <= game_ram::MAZE_OPEN_MAX;
+}
+
+int bit_count(int mask) {
+    return __builtin_popcount(static_cast<unsigned>(mask & 15));
+}
+
+bool has_move_at_cursor(const LearnPath* path) {
+    return path->cursor < path->capacity && path->moves[path->cursor] != 0;
+}
+
+// A path of the table, not the opening route nor the growing one.
+bool is_stored_path(const LearnPath* path) {
+    return path && path != &opening_path && path != learner.scratch;
+}
+
+void table_file_name(char* out, size_t size) {
+    std::snprintf(out, size, learner.table_wins ? "%s.B%02d" : "%s.E%02d", learner.base_name,
+                  learner.table_level);
+}
+
+void learner_table_store() {
+    if (learner.table_level == 0) tape_log("WRITE-0");
+    char name[64];
+    table_file_name(name, sizeof name);
+    table_save(learner.table, name);
+    table_free(learner.table);
+    learner.table = nullptr;
+    // Nothing may go on following a path that was released with its table.
+    if (is_stored_path(learner.followed_path)) learner.followed_path = &opening_path;
+}
+
+int learner_table_fetch() {
+    char name[64];
+    table_file_name(name, sizeof name);
+    learner.table = table_load(name);
+    return learner.table != nullptr;
+}
+
+void learner_table_create() {
+    learner.table = table_new();
+    if (learner.table) table_add_dip(learner.table, port_read_value(2));
+}
+
+// A path taken off the table and released.
+void drop_stored_path(LearnPath* path) {
+    if (!is_stored_path(path) || !learner.table) return;
+    table_remove(learner.table, path);
+    path_free(path);
+    if (learner.followed_path == path) learner.followed_path = &opening_path;
+}
+
+void report_game_end() {
+    LearnerReport& r = learner_report;
+    r.games++;
+    const int score = screen_score();
+    if (score > r.game_score) r.game_score = score;
+    if (r.game_score > r.best_score) r.best_score = r.game_score;
+    if (r.levels_cleared > r.best_level) r.best_level = r.levels_cleared;
+    if (platform_options.headless) {
+        std::printf("%s\n", learner_game_line().c_str());
+        std::fflush(stdout);
+    }
+    if (!learner_options.log_path.empty()) {
+        if (r.csv.empty()) r.csv = LEARN_CSV_HEADER;
+        char row[128];
+        std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d\n", r.games, r.levels_cleared,
+                      r.game_score, r.best_score, tape_deck.level,
+                      learner.table ? learner.table->count : 0);
+        r.csv += row;
+        atomic_write_file(learner_options.log_path.c_str(), r.csv.data(), r.csv.size());
+    }
+    r.levels_cleared = 0;
+    r.game_score = 0;
+}
+
+}  // namespace
+
+LearnPath opening_path = {opening_moves, 0, 0, 0, OPENING_MOVES + 1};
+
+std::string learner_game_line() {
+    const LearnerReport& r = learner_report;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "learner: game %d levels cleared %d score %d best %d level %d routes %d", r.games,
+                  r.levels_cleared, r.game_score, r.best_score, tape_deck.level,
+                  learner.table ? learner.table->count : 0);
+    return line;
+}
+
+void learner_state_reset() {
+    table_free(learner.table);
+    path_free(learner.scratch);
+    learner = Learner{};
+    learner.followed_path = &opening_path;
+    opening_reset();
+    learner_options = LearnerOptions{};
+    learner_report = LearnerReport{};
+}
+
+void learner_begin(const char* name) {
+    std::snprintf(learner.base_name, sizeof learner.base_name, "%s", name ? name : "");
+    if (!learner.scratch) learner.scratch = path_new(-1);
+    if (!learner.followed_path) learner.followed_path = &opening_path;
+    learner.begun = 1;
+}
+
+int learner_score() {
+    return screen_score() - tape_deck.level_start_score + 40000 - learner.penalty;
+}
+
+int learner_level_start(int level, int wins) {
+    Learner& l = learner;
+    if (level != l.table_level || wins != l.table_wins || !l.table) {
+        if (l.table) learner_table_store();
+        l.table_level = level;
+        l.table_wins = wins;
+        if (learner_table_fetch()) {
+            if (l.table->dip_count > 0 && !tape_dip_check(l.table->dip_bytes[0])) {
+                // Refused: the file stays as it is.
+                table_free(l.table);
+                l.table = nullptr;
+                l.table_level = 0;
+                return 0;
+            }
+        } else if (wins) {
+            return 0;
+        } else {
+            learner_table_create();
+        }
+        if (!l.table) return 0;
+    }
+    if (!l.table->head) {
+        // Every route of the table has been used up. Winning routes cannot
+        // be made up; exploration begins again from the start of the level.
+        if (wins) return 0;
+        LearnPath* root = path_new(0);
+        if (!root) return 0;
+        root->untried = DIR_LEFT | DIR_RIGHT;
+        table_insert(l.table, root);
+        if (!l.table->head) {
+            path_free(root);
+            return 0;
+        }
+    }
+    l.table->cursor_link = l.table->head;
+    l.followed_path = l.table->head->link_path;
+    l.followed_path->cursor = 0;
+    l.phase = 0;
+    return 1;
+}
+
+int learner_next_move(int mask) {
+    Learner& l = learner;
+    LearnPath* path = l.followed_path;
+    switch (l.phase) {
+    case 0: {
+        if (has_move_at_cursor(path)) {
+            l.offered = 0;
+            return path->moves[path->cursor++];
+        }
+        const int m = path->untried ? path->untried : mask;
+        l.offered = m;
+        l.phase = 1;
+        return bit_count(m) > 1 ? learner_choose(m) : m;
+    }
+    case 2:
+        path->untried = mask;
+        l.offered = mask;
+        return bit_count(mask) > 1 ? learner_choose(mask) : mask;
+    default:
+        l.offered = mask;
+        return 0;
+    }
+}
+
+void learner_commit(int direction) {
+    Learner& l = learner;
+    if (l.phase == 0) return;
+    l.offered = 0;
+    if (!l.scratch) return;
+    if (l.phase == 1) {
+        LearnPath* path = l.followed_path;
+        if (has_move_at_cursor(path)) tape_log("BAD-EXHAUST.");
+        path_copy(l.scratch, path);
+        path->untried &= ~direction;
+        if (path->untried == 0) drop_stored_path(path);
+        l.followed_path = l.scratch;
+        if (direction) path_append(l.scratch, direction);
+        l.phase = 2;
+        return;
+    }
+    l.scratch->untried &= ~direction;
+    if (l.scratch->untried) learner_store_branch();
+    if (direction) path_append(l.scratch, direction);
+}
+
+void learner_store_branch() {
+    Learner& l = learner;
+    if (!l.table || !l.followed_path) return;
+    const int s = learner_score();
+    const LearnPath* from = l.followed_path;
+    int moves = from->cursor < from->capacity ? from->cursor : from->capacity - 1;
+    LearnPath* path = path_new(moves);
+    if (!path) return;
+    path_copy(path, from);
+    moves = path->cursor;
+    path->score = s / 10 - moves + 1000;
+    table_insert(l.table, path);
+}
+
+void learner_life_end(int won) {
+    Learner& l = learner;
+    if (won) {
+        if (l.table_wins == 1) {
+            l.followed_path = &opening_path;
+        } else {
+            // The route that cleared the level is taken from a path that is
+            // still alive: a stored path being replayed is copied first, and
+            // dropped (once) before its table is stored and released.
+            LearnPath* path = l.followed_path;
+            if (is_stored_path(path) && l.scratch) {
+                path_copy(l.scratch, path);
+                l.followed_path = l.scratch;
+                if (l.phase == 0) drop_stored_path(path);
+            }
+            if (l.table) learner_table_store();
+            l.table_wins = 1;
+            const bool fetched = learner_table_fetch();
+            if (!fetched) learner_table_create();
+            learner_store_branch();
+            // A winning table holds level-clearing routes only, not the
+            // empty route a new table begins with.
+            if (!fetched && l.table && l.table->count > 1) {
+                for (LearnPathLink* link = l.table->head; link; link = link->next) {
+                    LearnPath* root = link->link_path;
+                    if (link != l.table->cursor_link && path_length(root) == 0) {
+                        table_remove(l.table, root);
+                        path_free(root);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (l.followed_path != &opening_path) {
+        if (l.phase == 0) drop_stored_path(l.followed_path);
+        l.followed_path = &opening_path;
+    }
+    l.phase = 0;
+    l.followed_path->cursor = 0;
+}
+
+void learner_shutdown() {
+    Learner& l = learner;
+    if (l.table) {
+        if (l.phase == 2 && l.followed_path) {
+            l.followed_path->untried = 0;
+            learner_store_branch();
+        }
+        learner_table_store();
+    }
+    path_free(l.scratch);
+    l.scratch = nullptr;
+    l.followed_path = &opening_path;
+    l.phase = 0;
+    l.table_level = 0;
+    tape_log("SHUTDOWN");
+}
+
+void learner_program_end() {
+    if (!tape_deck.learner_running) return;
+    learner_shutdown();
+    tape_deck.learner_running = 0;
+    tape_deck.mode = DECK_IDLE;
+}
+
+int learner_replaying() {
+    return learner.phase == 0;
+}
+
+void learner_frame() {
+    Learner& l = learner;
+    const TapeDeck& d = tape_deck;
+    if (!data_space) return;
+    const int state = d.game_state;
+    const bool entered = d.previous_state != state;
+    switch (state) {
+    case GS_READY:
+        if (!entered && !l.begun) return;
+        l.begun = 0;
+        l.last_tile_x = l.ahead_x = 14;
+        l.last_tile_y = l.ahead_y = 24;
+        l.decision_pending = 0;  // a new life has no junction ahead yet
+        if (d.level_starting &&
+            !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
+            tape_deck.stop_requested = 1;
+            return;
+        }
+        l.joystick = ~learner_next_move(DIR_LEFT | DIR_RIGHT) & 15;
+        return;
+    case GS_PLAY: {
+        l.begun = 0;
+        if (entered) {
+            l.joystick = l.fed;
+            learner_commit(~l.fed & 15);
+        }
+        const int x = d.player_x / 8 + 1;
+        const int y = d.player_y / 8 - 1;
+        if (x == l.last_tile_x && y == l.last_tile_y) return;
+        const int dx = x - l.last_tile_x, dy = y - l.last_tile_y;
+        l.last_tile_x = x;
+        l.last_tile_y = y;
+        l.ahead_x = x + dx;
+        l.ahead_y = y + dy;
+        if (l.decision_pending) {
+            l.joystick = l.fed;
+            learner_commit(~l.fed & 15);
+            l.decision_pending = 0;
+        }
+        const int ax = l.ahead_x, ay = l.ahead_y;
+        if (ax < 1 || ax > 26) return;
+        int mask = 0;
+        if (cell_open(ax, ay + 1)) mask |= DIR_DOWN;
+        if (cell_open(ax + 1, ay)) mask |= DIR_RIGHT;
+        if (cell_open(ax - 1, ay)) mask |= DIR_LEFT;
+        if (cell_open(ax, ay - 1)) mask |= DIR_UP;
+        if (!mask) tape_log("NULL-MASK.");
+        const bool junction = (dx != 0 && (mask & (DIR_UP | DIR_DOWN))) ||
+                              (dy != 0 && (mask & (DIR_LEFT | DIR_RIGHT)));
+        if (!junction) return;
+        if (dy > 0) mask &= ~DIR_UP;
+        else if (dx > 0) mask &= ~DIR_LEFT;
+        else if (dx < 0) mask &= ~DIR_RIGHT;
+        else mask &= ~DIR_DOWN;
+        l.joystick = ~learner_next_move(mask) & 15;
+        l.decision_pending = 1;
+        return;
+    }
+    case GS_DIE:
+    case GS_WIN:
+        l.begun = 0;
+        if (!entered) return;
+        {
+            const int score = screen_score();
+            if (score > learner_report.game_score) learner_report.game_score = score;
+        }
+        if (state == GS_WIN) learner_report.levels_cleared++;
+        learner_life_end(state == GS_WIN);
+        return;
+    case GS_DEMO:
+        l.begun = 0;
+        if (entered && d.previous_state == GS_DIE) report_game_end();
+        return;
+    default:
+        l.begun = 0;
+        return;
+    }
+}
+
+int learner_feed(int value) {
+    Learner& l = learner;
+    const int j = value & 15;
+    const int pressed = ~j & 15;
+    l.fed = bit_count(pressed) == 1 && (pressed & l.offered) ? j : l.joystick;
+    return (value & ~15) | l.fed;
+}
+
+void learner_penalties() {
+    Learner& l = learner;
+    if (tape_deck.level_starting) {
+        l.penalty = 0;
+        return;
+    }
+    if (!data_space) return;
+    const int eaten = ram(game_ram::GHOSTS_EATEN);
+    if (tape_deck.energized && l.ghost_count <= eaten) {
+        l.ghost_count = eaten;
+    } else if (l.ghost_count >= 0) {
+        if (l.ghost_count <= 3) {
+            tape_log("PENALTY-GHOSTS.");
+            l.penalty += 5000;
+        }
+        l.ghost_count = ram(game_ram::ENERGIZED) ? eaten : -1;
+    }
+    const int bonus = ram(game_ram::FRUIT_BONUS_CELL);
+    if (bonus == game_ram::FRUIT_BONUS_TILE || bonus == game_ram::FRUIT_BONUS_TILE_ALT) {
+        if (!l.fruit_eaten) tape_log("FRUIT-EATEN.");
+        l.fruit_eaten = 1;
+        l.fruit_showing = 1;
+        return;
+    }
+    const int fx = ram(game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET);
+    const int fy = ram(game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET + 1);
+    if (fx == game_ram::FRUIT_PARKED_X && fy == game_ram::FRUIT_PARKED_Y) {
+        if (l.fruit_showing) {
+            if (l.fruit_eaten) {
+                l.fruit_eaten = 0;
+            } else {
+                tape_log("PENALTY-FRUIT.");
+                l.penalty += 5000;
+            }
+            l.fruit_showing = 0;
+        }
+    } else {
+        l.fruit_showing = 1;
+    }
+}

@@ -4,6 +4,12 @@
 // and chooses for itself where no stored route leads.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+struct LearnPath;
+struct LearnTable;
+
 // Called by the deck (see deck.h):
 void learner_begin(const char* name);     // at the deck's start of the learner
 int learner_level_start(int level, int wins);
@@ -14,5 +20,66 @@ void learner_shutdown();                  // when the deck stops it
 // The phase letter's state: 1 while replaying a stored path ("P"), else 0 ("E").
 int learner_replaying();
 
+// At the end of the program: a learner still running is shut down, so its
+// tables are stored, and the deck goes idle.
+void learner_program_end();
+
 // Process-wide reset of the learner's state (releases its tables).
 void learner_state_reset();
+
+// The steps of play (the deck reaches them through learner_frame).
+int learner_next_move(int mask);
+void learner_commit(int direction);
+void learner_life_end(int won);
+void learner_store_branch();
+int learner_score();
+// The direction chooser: one direction of mask (0 when mask is empty).
+int learner_choose(int mask);
+
+struct Learner {
+    LearnPath* followed_path = nullptr;  // replayed (a stored path or the opening) or grown (scratch)
+    LearnTable* table = nullptr;         // of table_level and table_wins
+    int table_level = 0;                 // 0 = none
+    int table_wins = 0;                  // 0 exploration ("E"), 1 winning routes ("B")
+    LearnPath* scratch = nullptr;        // the growing path, capacity 500
+    int phase = 0;                       // 0 replay, 1 end of the stored path, 2 exploring
+    char base_name[32] = {};
+    int joystick = 15;                   // active low
+    int fed = 15;                        // active low, as given at the last port-0 read
+    int offered = 0;                     // directions a human may choose now
+    int decision_pending = 0;
+    int last_tile_x = 14, last_tile_y = 24;
+    int ahead_x = 14, ahead_y = 24;
+    int penalty = 0;
+    int ghost_count = -1;                // -1 = not tracking
+    int fruit_eaten = 0;
+    int fruit_showing = 0;
+    int begun = 0;                       // the deck has just begun the learner
+};
+extern Learner learner;
+
+// The fixed route of every life after the first of a level: Right, Right,
+// Up x4, Left x12.
+extern LearnPath opening_path;
+
+// Options of a learner run, from the command line ("-seed N" is kept in
+// the deck's tape_options, as the deck seeds the generator).
+struct LearnerOptions {
+    std::string log_path;   // "-learnlog FILE": one CSV row per game
+};
+extern LearnerOptions learner_options;
+
+// What a run has done so far, for the line per game.
+struct LearnerReport {
+    int games = 0;              // games ended while the learner ran
+    int levels_cleared = 0;     // in the current game
+    int game_score = 0;         // best score seen in the current game
+    int best_score = 0;         // over the run
+    int best_level = 0;         // most levels cleared in one game
+    std::string csv;            // the CSV file's contents
+};
+extern LearnerReport learner_report;
+
+// The line per game (without newline) and the CSV header and row.
+std::string learner_game_line();
+constexpr const char* LEARN_CSV_HEADER = "game,levels_cleared,score,best_score,level,routes\n";

@@ -1,3 +1,5 @@
+// Generic video RAM: starting it, the dirty cells its writes mark, and what
+// happens before it is started.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The flat test machine for the Z80 tests: 64 KB of RAM on one CPU, ports
+// that record what the program writes and answer what a test sets.
 #include "z80_fixture.h"
 
 #include <cstring>

@@ -21,6 +21,9 @@ const char* const COIN_AND_START = "300 3 2\n320 1 2\n";
 
 bool in_play(const DemoRun& r) { return r.peek(VAR_MODE) == MODE_PLAY; }
 bool ready_shown(const DemoRun& r) { return r.peek(READY_CELL) == 0x52; }
+// The start button has begun a game (the start flag goes up earlier, as
+// soon as a game can be started).
+bool game_started(const DemoRun& r) { return r.peek(VAR_MODE) == 2; }
 
 // Puts the player on the centre of cell (x, y), heading `dir`.
 void place_player(DemoRun& r, int x, int y, int dir) {
@@ -159,7 +162,7 @@ TEST_P(DemoCoinage, TheCoinageSwitchDecidesWhenStartWorks) {
     DemoRun run(c.script);
     ASSERT_TRUE(run.ok());
     run.set_dip(0x03, c.coinage);
-    bool started = run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 600);
+    bool started = run.until(game_started, 600);
     EXPECT_EQ(started, c.starts) << c.name;
     EXPECT_EQ(run.peek(VAR_CREDITS), c.credits_left) << c.name;
 }
@@ -247,7 +250,7 @@ TEST(DemoContract, TheHighScoreFileIsShownAndKept) {
 TEST(DemoContract, TheStartTuneAndTheDotsSound) {
     DemoRun run(COIN_AND_START);
     ASSERT_TRUE(run.ok());
-    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 1000));
+    ASSERT_TRUE(run.until(game_started, 1000));
     for (int f = 0; f < 10; ++f) ASSERT_TRUE(run.frame());
     EXPECT_NE(run.peek(0x5055) & 15, 0) << "voice 0 plays the tune";
     EXPECT_NE(run.peek(0x505a) & 15, 0) << "voice 1 plays its bass";
@@ -308,10 +311,21 @@ TEST(DemoContract, TheAttractModePlaysByItselfWithoutLookingLikeAGame) {
     EXPECT_EQ(run.peek(VAR_OVERRUNS), 0);
 }
 
+TEST(DemoContract, TheStartFlagIsUpWhileAGameCanBeStarted) {
+    DemoRun run("300 3 2\n");
+    ASSERT_TRUE(run.ok());
+    for (int f = 0; f < 290; ++f) ASSERT_TRUE(run.frame());
+    EXPECT_EQ(run.peek(STARTING), 0) << "no credit yet";
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 40)) << "a credit";
+    for (int f = 0; f < 100; ++f) ASSERT_TRUE(run.frame());
+    EXPECT_NE(run.peek(STARTING), 0);
+    EXPECT_EQ(run.peek(VAR_CREDITS), 1) << "but nothing starts without the button";
+}
+
 TEST(DemoContract, ACoinAndStartDuringTheDemoBeginAFreshGame) {
     DemoRun run("1000 3 2\n1020 1 2\n");
     ASSERT_TRUE(run.ok());
-    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(STARTING) != 0; }, 1100));
+    ASSERT_TRUE(run.until(game_started, 1100));
     EXPECT_GE(run.frames(), 1000);
     ASSERT_TRUE(run.until(ready_shown, 300));
     EXPECT_EQ(run.peek(STARTING), 0);

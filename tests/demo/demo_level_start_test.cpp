@@ -218,3 +218,60 @@ TEST(DemoLevelStart, ALifeBeginsTheSameHoweverTheLastOneEnded) {
         }
     }
 }
+
+// The next level begins the same whatever the last was like: one game clears
+// level 1 at its first dot, the other after a long while of the autopilot's
+// play (energizers, ghosts eaten, the fruit); from level 2's "READY!" on the
+// same stick gives the same RAM but for the score.
+TEST(DemoLevelStart, TheNextLevelBeginsTheSameWhateverTheLastWasLike) {
+    constexpr int FRAMES = 1500;
+    auto level_state = [](int a) {
+        if (!compared(a)) return false;
+        if (a >= 0x43f7 && a <= 0x43fc) return false;  // score digits
+        if (a >= VAR_SCORE && a < VAR_SCORE + 4) return false;
+        return true;
+    };
+    std::vector<std::vector<uint8_t>> first;
+    std::vector<int> stick;
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant == 0 ? "level 1 cleared at once" : "level 1 played a while");
+        DemoRun run("");
+        ASSERT_TRUE(run.ok());
+        ROUTES[0].go(run);
+        if (HasFatalFailure()) return;
+        wait_for(run, ready_shown, 400);
+        if (HasFatalFailure()) return;
+        bool energized = false;
+        if (variant == 1) {
+            for (int f = 0; f < 900; ++f) {
+                if (run.peek(VAR_MODE) == MODE_PLAY) hold_for_next_frame(run, key_of(autopilot(run)));
+                energized = energized || run.peek(ENERGIZED);
+                ASSERT_TRUE(run.frame());
+            }
+            EXPECT_TRUE(energized);
+            ASSERT_EQ(run.peek(VAR_LIVES), 3) << "no life lost on the way";
+        }
+        run.poke(VAR_FOOD_LEFT, 1);  // the next dot is the last
+        run.poke(VAR_FOOD_LEFT + 1, 0);
+        for (int f = 0; f < 3000 && !(run.peek(VAR_LEVEL) == 2 && ready_shown(run)); ++f) {
+            if (variant == 1 && run.peek(VAR_MODE) == MODE_PLAY) hold_for_next_frame(run, key_of(autopilot(run)));
+            ASSERT_TRUE(run.frame());
+        }
+        ASSERT_TRUE(run.peek(VAR_LEVEL) == 2 && ready_shown(run)) << "level 2 begins";
+        for (int f = 0; f < FRAMES; ++f) {
+            if (variant == 0) {
+                const bool steer = run.peek(VAR_MODE) == MODE_PLAY || run.peek(READY_CELL) == 0x52;
+                stick.push_back(steer ? autopilot(run) : 0);
+            }
+            if (stick[f]) hold_for_next_frame(run, key_of(stick[f]));
+            std::vector<uint8_t> ram = run.ram();
+            if (variant == 0) {
+                first.push_back(ram);
+            } else {
+                const int at = first_difference(first[f], ram, level_state);
+                ASSERT_EQ(at, -1) << "RAM at " << hex(at) << " differs " << f << " frames after READY";
+            }
+            ASSERT_TRUE(run.frame());
+        }
+    }
+}

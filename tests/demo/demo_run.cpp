@@ -1,3 +1,4 @@
+// The in-process runner of the demo game (see demo_run.h).
 #include "demo_run.h"
 
 #include <unistd.h>

@@ -42,7 +42,7 @@ using namespace demo;
 
 namespace {
 
-constexpr int KEY_A = 30, KEY_R = 19, KEY_1 = 2, KEY_3 = 4;
+constexpr int KEY_A = 30, KEY_1 = 2, KEY_3 = 4;
 // Five lives, so that our simple autopilot clears the first level.
 constexpr int LIVES_BITS = 0x0c, FIVE_LIVES = 0x0c;
 
@@ -354,19 +354,22 @@ std::array<uint8_t, 3> colour_rgb(int code) {
     return rgb;
 }
 
-// What the indicator cell of a screenshot shows.
-enum class Cell { Dark, Other, Letter };
+// What the indicator cell of a screenshot shows: nothing, the letter in the
+// colour asked for, the game's test grid (its left column and bottom row
+// lit), or something else.
+enum class Cell { Dark, Other, Letter, Grid };
 Cell indicator(const std::vector<uint8_t>& img, const std::vector<bool>& glyph, const std::array<uint8_t, 3>& rgb) {
     if (img.size() != size_t(WIN_W) * WIN_H * 3) return Cell::Other;
-    bool dark = true, letter = true;
+    bool dark = true, letter = true, grid = true;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const uint8_t* p = &img[(size_t(LETTER_Y + y) * WIN_W + LETTER_X + x) * 3];
             const bool lit = p[0] | p[1] | p[2];
             dark = dark && !lit;
             if (glyph[y * 8 + x] ? std::memcmp(p, rgb.data(), 3) != 0 : lit) letter = false;
+            if (lit != (x == 0 || y == 7)) grid = false;
         }
-    return dark ? Cell::Dark : letter ? Cell::Letter : Cell::Other;
+    return dark ? Cell::Dark : letter ? Cell::Letter : grid ? Cell::Grid : Cell::Other;
 }
 
 class Window {
@@ -461,13 +464,15 @@ TEST(DemoTapeWindow, TheGamePlaysItselfInAWindowWithTheLetterLit) {
     const auto running = colour_rgb(COLOUR_RUNNING), blinking = colour_rgb(COLOUR_BLINK);
     auto cell = [&](const std::array<uint8_t, 3>& rgb) { return indicator(w.shot(), letter_a, rgb); };
 
-    // the start notice and the credits each wait for a key
+    // the start notice and the credits each wait for a key: Return until
+    // the game's test grid shows, then the title (the cell goes dark)
     std::this_thread::sleep_for(500ms);
-    w.key("Return");
-    std::this_thread::sleep_for(400ms);
-    w.key("Return");
-    // the test grid, then the title (the cell goes dark)
-    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Other; }, 20s)) << "no test screen";
+    bool grid = false;
+    for (int i = 0; i < 6 && !grid; ++i) {
+        w.key("Return");
+        grid = proc::wait_for([&] { return cell(running) == Cell::Grid; }, 1500ms);
+    }
+    ASSERT_TRUE(grid) << "no test screen";
     ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 20s)) << "no title";
     w.key("a");
     EXPECT_TRUE(proc::wait_for([&] { return cell(blinking) == Cell::Letter; }, 5s)) << "A blinks while armed";

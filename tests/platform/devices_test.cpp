@@ -1,3 +1,5 @@
+// Keyboard, joystick, mouse and trackball over a fake backend: key names,
+// key waits, mouse directions, joystick polls, trackball counts.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The display: the tweaked table or VESA layout each size and option picks,
+// and what presenting a frame copies to the real screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>

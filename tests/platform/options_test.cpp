@@ -1,3 +1,4 @@
+// The platform's command-line options and the values a new parse keeps.
 #include <gtest/gtest.h>
 
 #include <cctype>

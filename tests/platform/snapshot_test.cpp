@@ -1,3 +1,4 @@
+// Snapshots: the PCX files we write and the numbered names they get.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The VGA register model: the tweaked tables and how they are programmed.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Running other programs from tests, and a private Xvfb.
 #include "support/process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Reading text off the emulated screen and recording frames.
 #include "support/screen_text.h"
 
 #include "base/descriptors.h"

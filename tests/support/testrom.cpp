@@ -1,3 +1,5 @@
+// The test ROM set: its program, graphics and files, and the screen the
+// board's rules give for its RAM (see testrom.h).
 #include "support/testrom.h"
 
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "drivers/pacman/pacman.h"
 #include "drivers/pacman/wavesound.h"
 #include "tape/deck.h"
+#include "tape/learner.h"
 #include "base/bitmap.h"
 #include "base/gfx.h"
 #include "frontend/machine.h"
@@ -425,6 +428,7 @@ void release_board(Bitmap* screen) {
     pacboard_state_reset();
     wavesound_state_reset();
     tape_deck_state_reset();
+    learner_state_reset();
 }
 
 }  // namespace testrom

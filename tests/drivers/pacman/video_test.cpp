@@ -1,3 +1,5 @@
+// The board's video: palette decoding, tile placement, the sprite fix slots,
+// what the refresh redraws, flipping and the orientations.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,0 +1,289 @@
+// Route records, route tables and learner files.
+#include <sys/stat.h>
+
+#include "learn_fixture.h"
+#include "support/full_disk.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes HEADER = {'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', '0', '2', 0, 0};
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class PathTable : public LearnTest {};
+
+TEST_F(PathTable, PathsKeepWithinTheirCapacity) {
+    LearnPath* p = path_new(2);
+    EXPECT_EQ(p->capacity, 3);
+    path_append(p, DIR_UP);
+    path_append(p, DIR_LEFT);
+    path_append(p, DIR_DOWN);  // full: two moves and the terminator
+    EXPECT_EQ(path_length(p), 2);
+    EXPECT_EQ(p->cursor, 2);
+    EXPECT_EQ(p->moves[2], 0);
+    EXPECT_NE(log_text().find("OVERRUN-ADD-3."), std::string::npos);
+
+    LearnPath* big = make_path({1, 2, 4, 8, 1, 2}, 77, 9);
+    big->cursor = 5;  // only the moves before the cursor are copied
+    path_copy(p, big);
+    EXPECT_EQ(path_length(p), 2);
+    EXPECT_EQ(p->cursor, 2);
+    EXPECT_EQ(p->score, 77);
+    EXPECT_EQ(p->untried, 9);
+    EXPECT_NE(log_text().find("OVERRUN-COPY-3."), std::string::npos);
+
+    LearnPath* wide = path_new(-1);
+    path_copy(wide, big);
+    EXPECT_EQ(path_length(wide), 5);
+    EXPECT_EQ(wide->cursor, 5);
+    EXPECT_EQ(wide->capacity, 500);
+    path_free(wide);
+    path_free(big);
+    path_free(p);
+}
+
+TEST_F(PathTable, NewTableWithOneDipByteIsSavedByteForByte) {
+    LearnTable* t = table_new();
+    ASSERT_EQ(t->count, 1);
+    EXPECT_EQ(t->head, t->tail);
+    EXPECT_EQ(t->cursor_link, t->head);
+    EXPECT_EQ(t->head->link_path->untried, DIR_LEFT | DIR_RIGHT);
+    EXPECT_EQ(t->head->link_path->capacity, 1);
+    EXPECT_EQ(t->dip_count, 0);
+    ASSERT_EQ(table_add_dip(t, 0xc9), 1);
+    ASSERT_EQ(table_save(t, "pacman.E01"), 1);
+    EXPECT_EQ(file_bytes("pacman.E01"),
+              cat({HEADER, {0x01, 0xc9}, {0, 0, 0, 1}, {0, 1, 0x60, 0, 0, 0, 0}, {0, 0, 0, 1}}));
+    table_free(t);
+}
+
+TEST_F(PathTable, SortedInsertPutsEqualScoresInTheOrderOfTheCursorWalk) {
+    LearnTable* t = table_new();
+    t->head->link_path->score = 6;
+    LearnPath* five = make_path({1}, 5);
+    LearnPath* seven_a = make_path({2}, 7);
+    LearnPath* seven_b = make_path({4}, 7);
+    table_insert(t, five);
+    EXPECT_EQ(t->cursor_link->link_path, five);
+    table_insert(t, seven_a);
+    table_insert(t, seven_b);
+    EXPECT_EQ(scores_of(t), (std::vector<int>{7, 7, 6, 5}));
+    EXPECT_EQ(t->head->link_path, seven_a);
+    EXPECT_EQ(t->head->next->link_path, seven_b);
+    EXPECT_EQ(t->cursor_link->link_path, seven_b);
+    EXPECT_EQ(t->tail->link_path, five);
+    EXPECT_EQ(t->count, 4);
+    // Backward links agree with forward ones.
+    EXPECT_EQ(t->tail->prev->prev->prev, t->head);
+    EXPECT_EQ(t->head->prev, nullptr);
+
+    // From a cursor above the new score, equal scores go first.
+    t->cursor_link = t->head;
+    LearnPath* six = make_path({8}, 6);
+    table_insert(t, six);
+    EXPECT_EQ(scores_of(t), (std::vector<int>{7, 7, 6, 6, 5}));
+    EXPECT_EQ(t->head->next->next->link_path, six);
+    table_free(t);
+}
+
+TEST_F(PathTable, RemovalFixesTheCursorAndTheEnds) {
+    LearnTable* t = table_new();
+    LearnPath* root = t->head->link_path;
+    root->score = 5;
+    LearnPath* p9 = make_path({1}, 9);
+    LearnPath* p7 = make_path({2}, 7);
+    LearnPath* p3 = make_path({4}, 3);
+    table_insert(t, p9);
+    table_insert(t, p3);
+    table_insert(t, p7);  // list 9 7 5 3, cursor on 7
+
+    table_remove(t, p7);  // the cursor link: the cursor goes to the next higher score
+    path_free(p7);
+    EXPECT_EQ(t->cursor_link->link_path, p9);
+    EXPECT_EQ(scores_of(t), (std::vector<int>{9, 5, 3}));
+
+    table_remove(t, p9);  // the head as cursor: no higher one, so the next
+    path_free(p9);
+    EXPECT_EQ(t->head->link_path, root);
+    EXPECT_EQ(t->cursor_link->link_path, root);
+
+    LearnPath* stranger = make_path({8}, 4);
+    table_remove(t, stranger);  // not in the table: nothing changes
+    EXPECT_EQ(t->count, 2);
+
+    t->cursor_link = t->tail;  // the search wraps from the tail to the head
+    table_remove(t, root);
+    path_free(root);
+    EXPECT_EQ(t->head->link_path, p3);
+    EXPECT_EQ(t->tail->link_path, p3);
+    EXPECT_EQ(t->head->prev, nullptr);
+    EXPECT_EQ(t->count, 1);
+
+    table_remove(t, p3);
+    path_free(p3);
+    EXPECT_EQ(t->head, nullptr);
+    EXPECT_EQ(t->tail, nullptr);
+    EXPECT_EQ(t->cursor_link, nullptr);
+    EXPECT_EQ(t->count, 0);
+
+    // Without a cursor both operations log and still keep the list sound.
+    table_insert(t, stranger);
+    t->cursor_link = nullptr;
+    table_insert(t, make_path({1}, 8));
+    EXPECT_EQ(scores_of(t), (std::vector<int>{8, 4}));
+    t->cursor_link = nullptr;
+    table_remove(t, stranger);
+    path_free(stranger);
+    EXPECT_EQ(scores_of(t), (std::vector<int>{8}));
+    const std::string text = log_text();
+    EXPECT_NE(text.find("MAZEREC: NO RECENT\n"), std::string::npos);
+    EXPECT_NE(text.find("MAZEREC: RECENT NULL\n"), std::string::npos);
+    table_free(t);
+}
+
+TEST_F(PathTable, TablesSurviveTheirFile) {
+    LearnTable* t = table_new();
+    table_add_dip(t, 0x89);
+    LearnPath* long_path = path_new(-1);
+    for (int i = 0; i < 499; i++) path_append(long_path, 1 << (i % 4));
+    long_path->score = 1234567;
+    long_path->untried = DIR_UP | DIR_DOWN;
+    table_insert(t, long_path);
+    table_insert(t, make_path({4, 4, 1}, 900, DIR_LEFT));
+    ASSERT_EQ(table_save(t, "pacman.B03"), 1);
+
+    LearnTable* back = table_load("pacman.B03");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->count, 3);
+    EXPECT_EQ(scores_of(back), (std::vector<int>{1234567, 900, 0}));
+    ASSERT_EQ(back->dip_count, 1);
+    EXPECT_EQ(back->dip_bytes[0], 0x89);
+    const LearnPath* p = back->head->link_path;
+    EXPECT_EQ(path_length(p), 499);
+    EXPECT_EQ(p->capacity, 500);
+    EXPECT_EQ(p->cursor, 0);
+    EXPECT_EQ(p->untried, DIR_UP | DIR_DOWN);
+    EXPECT_EQ(0, std::memcmp(p->moves, long_path->moves, 500));
+    // The cursor link is the one named in the file (the last inserted).
+    EXPECT_EQ(back->cursor_link, back->head->next);
+    EXPECT_EQ(back->tail->prev, back->head->next);
+    // Saving what was loaded gives the same bytes.
+    ASSERT_EQ(table_save(back, "again"), 1);
+    EXPECT_EQ(file_bytes("again"), file_bytes("pacman.B03"));
+    table_free(back);
+    table_free(t);
+}
+
+TEST_F(PathTable, VersionOneFilesHaveNoDipBytes) {
+    write_bytes("pacman.E02", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', '0', '1', 0, 0},
+                                   {0, 0, 0, 1},
+                                   {0, 3, 0x40, 0, 0, 42, 2, 1, 0},
+                                   {0, 0, 0, 1}}));
+    LearnTable* t = table_load("pacman.E02");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->dip_count, 0);
+    ASSERT_EQ(t->count, 1);
+    EXPECT_EQ(t->head->link_path->score, 42);
+    EXPECT_EQ(t->head->link_path->untried, DIR_RIGHT);
+    EXPECT_EQ(path_length(t->head->link_path), 2);
+    EXPECT_EQ(t->cursor_link, t->head);
+    table_free(t);
+}
+
+TEST_F(PathTable, ScoresOutsideTwentyEightBitsKeepTheUntriedBits) {
+    LearnTable* t = table_new();
+    t->head->link_path->score = 1 << 28;
+    table_insert(t, make_path({1}, -5, DIR_DOWN));
+    ASSERT_EQ(table_save(t, "f"), 1);
+    EXPECT_NE(log_text().find("MAZEREC: SCORE-TOO-BIG\n"), std::string::npos);
+    LearnTable* back = table_load("f");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->count, 2);
+    // Kept in range at the ends of the scale, in the same order.
+    EXPECT_EQ(back->head->link_path->score, LORE_SCORE_MAX);
+    EXPECT_EQ(back->head->link_path->untried, DIR_LEFT | DIR_RIGHT);
+    EXPECT_EQ(back->tail->link_path->score, 0);
+    EXPECT_EQ(back->tail->link_path->untried, DIR_DOWN);
+    table_free(back);
+    table_free(t);
+}
+
+// Files from outside: refused when foreign, read as far as they are whole.
+TEST_F(PathTable, ForeignAndDamagedFilesNeverCrash) {
+    const Bytes rec1 = {0, 2, 0x20, 0, 0, 9, 4, 0};
+    const Bytes rec2 = {0, 1, 0x80, 0, 0, 3, 0};
+    const Bytes good = cat({HEADER, {1, 0x40}, {0, 0, 0, 2}, rec1, rec2, {0, 0, 0, 2}});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int loads;  // -1 refused, else the number of paths
+        bool cursor;
+    };
+    std::vector<Case> cases = {
+        {"whole", good, 2, true},
+        {"missing cursor index", Bytes(good.begin(), good.end() - 4), 2, false},
+        {"second record cut", Bytes(good.begin(), good.end() - 6), 1, false},
+        {"first record cut in its score", Bytes(good.begin(), good.begin() + 21), 0, false},
+        {"no count", Bytes(good.begin(), good.begin() + 14), 0, false},
+        {"dip bytes cut", Bytes(good.begin(), good.begin() + 13), -1, false},
+        {"header cut", Bytes(good.begin(), good.begin() + 7), -1, false},
+        {"empty", {}, -1, false},
+        {"other magic", cat({{'M', 'A', 'Z', 'E', 'R', 'E', 'C', '!', '0', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
+        {"version 3", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', '0', '3', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
+        {"version not a number", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', 'x', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
+        {"huge count", cat({HEADER, {0}, {0xff, 0xff, 0xff, 0xff}, rec1}), 1, false},
+        {"huge path length", cat({HEADER, {0}, {0, 0, 0, 1}, {0xff, 0xff, 0, 0, 0, 1, 4, 4}}), 0, false},
+        {"cursor index beyond the list", cat({HEADER, {0}, {0, 0, 0, 1}, rec1, {0, 0, 0, 7}}), 1, false},
+        {"record without its terminator", cat({HEADER, {0}, {0, 0, 0, 1}, {0, 2, 0, 0, 0, 1, 4, 8}, {0, 0, 0, 1}}), 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes("lore", c.bytes);
+        LearnTable* t = table_load("lore");
+        if (c.loads < 0) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        int links = 0;
+        for (LearnPathLink* l = t->head; l; l = l->next) {
+            links++;
+            // Every path is terminated inside its capacity.
+            EXPECT_LT(path_length(l->link_path), l->link_path->capacity);
+        }
+        EXPECT_EQ(links, c.loads);
+        EXPECT_EQ(t->count, c.loads);
+        EXPECT_EQ(t->cursor_link != nullptr, c.cursor);
+        table_free(t);
+    }
+    EXPECT_EQ(table_load("no-such-file"), nullptr);
+}
+
+TEST_F(PathTable, AFailedSaveLeavesTheGoodFile) {
+    LearnTable* t = table_new();
+    ASSERT_EQ(table_save(t, "pacman.E01"), 1);
+    const Bytes good = file_bytes("pacman.E01");
+    for (int i = 0; i < 2000; i++) table_insert(t, make_path({1, 2, 4, 8, 1, 2, 4, 8}, i));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(table_save(t, "pacman.E01"), 0);
+    }
+    EXPECT_EQ(file_bytes("pacman.E01"), good);
+    // A path whose moves lack their terminator cannot be written whole.
+    LearnPath* broken = make_path({1, 2}, 1);
+    broken->moves[2] = 4;
+    table_insert(t, broken);
+    EXPECT_EQ(table_save(t, "pacman.E01"), 0);
+    EXPECT_EQ(file_bytes("pacman.E01"), good);
+    broken->moves[2] = 0;
+    table_free(t);
+    EXPECT_EQ(table_save(nullptr, "x"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The learner on our demo game, as the program runs it: headless at full
+// speed, armed with L in the attract mode, it inserts its own coins, presses
+// start and plays game after game; with -seed a run can be repeated exactly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "support/process.h"
+#include "tape/learn_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Output {
+    int status;
+    std::string text;
+};
+
+Output run_command(const std::string& cmd) {
+    Output out{-1, {}};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+    const int rc = ::pclose(p);
+    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LearnerRun : public ::testing::Test {
+protected:
+    fs::path dir;
+    const char* bin = nullptr;
+
+    void SetUp() override {
+        bin = std::getenv("MAZEREC_BIN");
+        const fs::path set = fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman";
+        if (!bin || !fs::exists(set / "pacman.6e")) GTEST_SKIP() << "no program or no demo ROM set";
+        char tmpl[] = "/tmp/mazerec-learn-run-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir / "a");
+        fs::create_directory(dir / "b");
+        for (const char* run : {"a", "b"}) {
+            fs::copy(set, dir / run / "pacman", fs::copy_options::recursive);
+            std::ofstream keys(dir / run / "keys.txt");
+            keys << "0 ENTER\n0 ENTER\n200 L 2\n";
+        }
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    Output learn(const char* run, const std::string& extra) {
+        return run_command("cd '" + (dir / run).string() + "' && '" + bin +
+                           "' pacman -headless -nothrottle -keys keys.txt " + extra + " </dev/null 2>&1");
+    }
+    static int game_lines(const std::string& text) {
+        std::istringstream in(text);
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) n += line.rfind("learner: game ", 0) == 0;
+        return n;
+    }
+    int routes(const char* run) {
+        LearnTable* t = table_load((dir / run / "pacman.E01").c_str());
+        const int n = t ? t->count : -1;
+        table_free(t);
+        return n;
+    }
+};
+
+TEST_F(LearnerRun, PlaysGameAfterGameAndRepeatsExactlyWithTheSameSeed) {
+    const std::string args = "-frames 24000 -seed 11 -learnlog learn.csv";
+    const Output a = learn("a", args);
+    ASSERT_EQ(a.status, 0) << a.text;
+    const int games = game_lines(a.text);
+    EXPECT_GE(games, 3) << a.text;
+    EXPECT_NE(a.text.find("learner: game 1 levels cleared 0 score "), std::string::npos) << a.text;
+    const std::string csv = file_text(dir / "a" / "learn.csv");
+    EXPECT_EQ(csv.rfind("game,levels_cleared,score,best_score,level,routes\n1,", 0), 0u) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), games + 1);
+    const int first = routes("a");
+    EXPECT_GT(first, 1);
+
+    const Output b = learn("b", args);
+    ASSERT_EQ(b.status, 0) << b.text;
+    EXPECT_EQ(file_text(dir / "b" / "pacman.E01"), file_text(dir / "a" / "pacman.E01"));
+    EXPECT_EQ(file_text(dir / "b" / "learn.csv"), csv);
+
+    // Going on from its own files, the exploration table grows, and again
+    // the same way in both folders.
+    ASSERT_EQ(learn("a", args).status, 0);
+    ASSERT_EQ(learn("b", args).status, 0);
+    EXPECT_GT(routes("a"), first);
+    EXPECT_EQ(file_text(dir / "b" / "pacman.E01"), file_text(dir / "a" / "pacman.E01"));
+}
+
+TEST_F(LearnerRun, ModeBWithoutAWinningTableStopsAtOnce) {
+    std::ofstream(dir / "a" / "keys.txt") << "0 ENTER\n0 ENTER\n200 B 2\n300 3 2\n320 1 2\n";
+    const Output out = learn("a", "-frames 2000 -seed 1 -log");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_FALSE(fs::exists(dir / "a" / "pacman.B01"));
+    EXPECT_FALSE(fs::exists(dir / "a" / "pacman.E01"));
+    EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+    EXPECT_EQ(game_lines(out.text), 0);
+}
+
+TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
+    // The rack test switch (F1 with -cheat) clears the first level while the
+    // learner plays: its route goes to the winning table.
+    std::ofstream(dir / "a" / "keys.txt") << "0 ENTER\n0 ENTER\n200 L 2\n900 F1 2\n";
+    ASSERT_EQ(learn("a", "-cheat -frames 6000 -seed 3").status, 0);
+    const int won = [&] {
+        LearnTable* t = table_load((dir / "a" / "pacman.B01").c_str());
+        int n = t ? t->count : 0;
+        for (LearnPathLink* l = t ? t->head : nullptr; l; l = l->next)
+            EXPECT_GT(path_length(l->link_path), 0) << "only routes, no empty start";
+        table_free(t);
+        return n;
+    }();
+    ASSERT_EQ(won, 1);
+    const std::string e1 = file_text(dir / "a" / "pacman.E01"), e2 = file_text(dir / "a" / "pacman.E02");
+    ASSERT_FALSE(e1.empty());
+    ASSERT_FALSE(e2.empty());
+
+    std::ofstream(dir / "a" / "keys.txt") << "0 ENTER\n0 ENTER\n200 B 2\n300 3 2\n320 1 2\n";
+    const Output out = learn("a", "-frames 20000 -seed 3 -log");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(game_lines(out.text), 1) << out.text;  // no coins of its own: one game
+    EXPECT_EQ(file_text(dir / "a" / "pacman.E01"), e1);
+    EXPECT_EQ(file_text(dir / "a" / "pacman.E02"), e2);
+    LearnTable* t = table_load((dir / "a" / "pacman.B01").c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_GE(t->count, 1);
+    table_free(t);
+    EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+}
+
+TEST_F(LearnerRun, ATableOfAnotherDifficultyIsNotUsedNorRewritten) {
+    LearnTable* t = table_new();
+    table_add_dip(t, 0x89);  // the demo set's switches with the other Difficulty
+    ASSERT_EQ(table_save(t, (dir / "a" / "pacman.E01").c_str()), 1);
+    table_free(t);
+    const std::string before = file_text(dir / "a" / "pacman.E01");
+    // The alert waits for a key: the script has none left, so it is answered
+    // with Enter, which takes over the file's setting and resets the board.
+    const Output out = learn("a", "-frames 3000 -seed 1 -log");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(file_text(dir / "a" / "pacman.E01"), before);
+    EXPECT_EQ(game_lines(out.text), 0);
+    EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+}
+
+TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
+    for (const char* bad : {"-seed x1", "-seed -3", "-seed 4294967296", "-seed 12a", "-seed"}) {
+        SCOPED_TRACE(bad);
+        const Output out = learn("a", std::string("-frames 10 ") + bad);
+        EXPECT_EQ(out.status, 1);
+        EXPECT_NE(out.text.find("-seed needs a whole number from 0 to 4294967295"), std::string::npos) << out.text;
+    }
+    EXPECT_EQ(learn("a", "-frames 10 -seed 4294967295").status, 0);
+    EXPECT_EQ(learn("a", "-frames 10 /seed 0").status, 0);
+}
+
+}  // namespace

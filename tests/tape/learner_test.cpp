@@ -1,0 +1,388 @@
+// The learner's play, driven through the deck's fields and a fake game RAM.
+#include "learn_fixture.h"
+
+namespace {
+
+class Play : public LearnTest {
+protected:
+    void SetUp() override {
+        LearnTest::SetUp();
+        tape_deck.mode = DECK_LEARN;
+        tape_random_seed(7);
+    }
+    // One drawn frame in `state`, as the deck runs it.
+    void frame(int state) {
+        tape_deck.previous_state = tape_deck.game_state;
+        tape_deck.game_state = state;
+        learner_penalties();
+        learner_frame();
+    }
+    // A port-0 read with the human's joystick nibble (active low).
+    int read_port0(int human = 15) { return learner_feed(0xf0 | human) & 15; }
+    // The READY of a new level: the deck begins the learner on its first one.
+    void level_ready(int level) {
+        tape_deck.level = level;
+        tape_deck.level_starting = 1;
+        if (!learner.scratch) {
+            learner_begin("pacman");
+            tape_deck.previous_state = tape_deck.game_state;
+            tape_deck.game_state = GS_READY;
+            learner_frame();
+        } else {
+            frame(GS_READY);
+        }
+    }
+    void play() {
+        tape_deck.level_starting = 0;
+        read_port0();
+        frame(GS_PLAY);
+    }
+    // A life after a death: READY without a new level, then play.
+    void next_life() {
+        frame(GS_READY);
+        play();
+    }
+    static int dir_of(int nibble) { return ~nibble & 15; }
+    static std::vector<int> moves_of(const LearnPath* p) {
+        return std::vector<int>(p->moves, p->moves + path_length(p));
+    }
+};
+
+TEST_F(Play, ANewTableFirstChoosesBetweenLeftAndRightUntilBothWereTried) {
+    level_ready(1);
+    ASSERT_NE(learner.table, nullptr);
+    EXPECT_EQ(learner.table->count, 1);
+    ASSERT_EQ(learner.table->dip_count, 1);
+    EXPECT_EQ(learner.phase, 1);
+    EXPECT_EQ(learner.offered, DIR_LEFT | DIR_RIGHT);
+    const int first = dir_of(learner.joystick);
+    ASSERT_TRUE(first == DIR_LEFT || first == DIR_RIGHT);
+    EXPECT_EQ(read_port0(), learner.joystick);
+    play();
+    EXPECT_EQ(learner.phase, 2);
+    EXPECT_EQ(learner.followed_path, learner.scratch);
+    EXPECT_EQ(moves_of(learner.scratch), std::vector<int>{first});
+    LearnPath* root = learner.table->head->link_path;
+    EXPECT_EQ(root->untried, (DIR_LEFT | DIR_RIGHT) & ~first);
+
+    frame(GS_DIE);  // exploring when the life ends: nothing is removed
+    EXPECT_EQ(learner.table->count, 1);
+    EXPECT_EQ(learner.followed_path, &opening_path);
+
+    // The next game's first life takes the other direction, and the empty
+    // route, with nothing left to try, leaves the table.
+    frame(GS_DEMO);
+    level_ready(1);
+    EXPECT_EQ(dir_of(learner.joystick), (DIR_LEFT | DIR_RIGHT) & ~first);
+    play();
+    EXPECT_EQ(learner.table->count, 0);
+    EXPECT_EQ(moves_of(learner.scratch), std::vector<int>{(DIR_LEFT | DIR_RIGHT) & ~first});
+}
+
+TEST_F(Play, DecisionsAreTakenOneTileBeforeAJunctionAndCommittedPastIt) {
+    // A corridor along row 24 with a way up at column 10.
+    for (int x = 3; x <= 20; x++) open(x, 24);
+    for (int y = 18; y < 24; y++) open(10, y);
+    open(3, 24, game_ram::FOOD_DOT);  // food far to the left
+    level_ready(1);
+    const int first = dir_of(learner.joystick);
+    play();
+    ASSERT_EQ(learner.phase, 2);
+    player_at(13, 24);  // moving left, the tile ahead is 12: no junction
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.decision_pending, 0);
+    player_at(12, 24);
+    frame(GS_PLAY);
+    player_at(11, 24);  // the tile ahead, 10, has a way up
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.ahead_x, 10);
+    EXPECT_EQ(learner.decision_pending, 1);
+    EXPECT_EQ(learner.scratch->untried, DIR_UP | DIR_LEFT);  // no turning back
+    EXPECT_EQ(learner.offered, DIR_UP | DIR_LEFT);
+    const int decided = dir_of(learner.joystick);
+    EXPECT_EQ(decided, DIR_LEFT);  // towards the food
+    read_port0();
+    const int stored_before = learner.table->count;
+    player_at(10, 24);
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.decision_pending, 0);
+    EXPECT_EQ(moves_of(learner.scratch), (std::vector<int>{first, DIR_LEFT}));
+    // Up is left to try there: the route up to the junction is stored.
+    ASSERT_EQ(learner.table->count, stored_before + 1);
+    const LearnPath* branch = learner.table->cursor_link->link_path;
+    EXPECT_EQ(moves_of(branch), std::vector<int>{first});
+    EXPECT_EQ(branch->untried, DIR_UP);
+    EXPECT_EQ(branch->score, 40000 / 10 - 1 + 1000);
+}
+
+TEST_F(Play, AHumanOverridesOnlyWithOneOpenDirection) {
+    for (int x = 3; x <= 20; x++) open(x, 24);
+    for (int y = 18; y < 24; y++) open(10, y);
+    open(3, 24, game_ram::FOOD_DOT);
+    struct Case {
+        const char* what;
+        int human;  // active low
+        int committed;
+    };
+    const Case cases[] = {
+        {"nothing pressed", 15, DIR_LEFT},
+        {"an open direction", 15 & ~DIR_UP, DIR_UP},
+        {"a closed direction", 15 & ~DIR_DOWN, DIR_LEFT},
+        {"two directions", 15 & ~(DIR_UP | DIR_LEFT), DIR_LEFT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        learner_state_reset();
+        tape_deck_state_reset();
+        tape_deck.mode = DECK_LEARN;
+        level_ready(1);
+        play();
+        player_at(12, 24);
+        frame(GS_PLAY);
+        player_at(11, 24);
+        frame(GS_PLAY);
+        ASSERT_EQ(learner.decision_pending, 1);
+        const int given = read_port0(c.human);
+        EXPECT_EQ(dir_of(given), c.committed);
+        player_at(10, 24);
+        frame(GS_PLAY);
+        EXPECT_EQ(learner.scratch->moves[1], c.committed);
+        EXPECT_EQ(dir_of(learner.joystick), c.committed);
+        // The stored branch keeps the direction not taken.
+        EXPECT_EQ(learner.table->cursor_link->link_path->untried, (DIR_UP | DIR_LEFT) & ~c.committed);
+        // No decision is open now: a pushed direction changes nothing.
+        EXPECT_EQ(dir_of(read_port0(15 & ~DIR_UP)), c.committed);
+    }
+}
+
+TEST_F(Play, LaterLivesFollowTheOpeningRoute) {
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    frame(GS_READY);
+    EXPECT_EQ(learner.followed_path, &opening_path);
+    EXPECT_EQ(dir_of(learner.joystick), DIR_RIGHT);  // starts moving right
+    EXPECT_EQ(learner_replaying(), 1);
+    std::vector<int> taken;
+    for (int i = 0; i < 17; i++) taken.push_back(learner_next_move(15));
+    std::vector<int> expected = {DIR_RIGHT, DIR_UP, DIR_UP, DIR_UP, DIR_UP};
+    expected.resize(17, DIR_LEFT);
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(learner.offered, 0);  // stored moves are not offered to a human
+    // Then it chooses for itself, and what it commits grows from the opening.
+    const int choice = learner_next_move(DIR_UP | DIR_DOWN);
+    EXPECT_EQ(learner.phase, 1);
+    EXPECT_EQ(learner_replaying(), 0);
+    EXPECT_EQ(learner.offered, DIR_UP | DIR_DOWN);
+    learner_commit(choice);
+    EXPECT_EQ(learner.phase, 2);
+    EXPECT_EQ(path_length(learner.scratch), 19);
+    EXPECT_EQ(opening_path.untried, 0);
+    EXPECT_EQ(path_length(&opening_path), 18);
+}
+
+// A table of level 1 with the routes given, written as the learner's file.
+void write_table(const char* name, const std::vector<LearnPath*>& paths, bool keep_root) {
+    LearnTable* t = table_new();
+    table_add_dip(t, port_read_value(2));
+    LearnPath* root = t->head->link_path;
+    for (LearnPath* p : paths) table_insert(t, p);
+    if (!keep_root) {
+        table_remove(t, root);
+        path_free(root);
+    }
+    ASSERT_EQ(table_save(t, name), 1);
+    table_free(t);
+}
+
+TEST_F(Play, ADeathWhileReplayingDropsThatRoute) {
+    write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP}, 2000, DIR_DOWN)}, true);
+    level_ready(1);
+    ASSERT_EQ(learner.table->count, 2);
+    EXPECT_EQ(dir_of(learner.joystick), DIR_LEFT);
+    play();
+    EXPECT_EQ(learner.phase, 0);
+    EXPECT_EQ(learner_next_move(15), DIR_UP);  // one junction further
+    frame(GS_DIE);
+    EXPECT_EQ(learner.table->count, 1);
+    EXPECT_EQ(learner.table->head->link_path->score, 0);
+    learner_shutdown();
+    LearnTable* back = table_load("pacman.E01");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->count, 1);
+    table_free(back);
+}
+
+TEST_F(Play, StoppingWhileExploringStoresTheWalkedRouteWithNothingLeftToTry) {
+    level_ready(1);
+    const int first = dir_of(learner.joystick);
+    play();
+    EXPECT_EQ(learner_next_move(DIR_UP), DIR_UP);  // a junction without other choices
+    learner_commit(DIR_UP);
+    learner_shutdown();
+    EXPECT_EQ(learner.scratch, nullptr);
+    EXPECT_EQ(learner.table, nullptr);
+    EXPECT_NE(log_text().find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+    LearnTable* back = table_load("pacman.E01");
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->count, 2);
+    const LearnPath* walked = back->head->link_path;  // 4000 - 2 + 1000 beats the root's 0
+    EXPECT_EQ(moves_of(walked), (std::vector<int>{first, DIR_UP}));
+    EXPECT_EQ(walked->untried, 0);
+    EXPECT_EQ(walked->score, 4000 - 2 + 1000);
+    table_free(back);
+}
+
+TEST_F(Play, GhostAndFruitPenalties) {
+    level_ready(1);
+    frame(GS_READY);
+    EXPECT_EQ(learner.penalty, 0);
+    play();
+    // Two ghosts in one energizer period cost 5000, four cost nothing.
+    const int eaten_in_period[] = {2, 4};
+    const int penalty_after[] = {5000, 5000};
+    for (int i = 0; i < 2; i++) {
+        ram[game_ram::ENERGIZED] = 1;
+        ram[game_ram::GHOSTS_EATEN] = 0;
+        tape_deck.energized = 0;
+        frame(GS_PLAY);
+        tape_deck.energized = 1;
+        for (int n = 1; n <= eaten_in_period[i]; n++) {
+            ram[game_ram::GHOSTS_EATEN] = static_cast<uint8_t>(n);
+            frame(GS_PLAY);
+        }
+        EXPECT_EQ(learner.ghost_count, eaten_in_period[i]);
+        ram[game_ram::ENERGIZED] = 0;
+        frame(GS_PLAY);  // the deck still saw the energizer
+        tape_deck.energized = 0;
+        frame(GS_PLAY);
+        EXPECT_EQ(learner.ghost_count, -1);
+        EXPECT_EQ(learner.penalty, penalty_after[i]);
+    }
+    EXPECT_EQ(learner_score(), 40000 - 5000);
+    learner_store_branch();
+    EXPECT_EQ(learner.table->cursor_link->link_path->score, 3500 - 1 + 1000);
+
+    // A fruit that leaves uneaten costs 5000; an eaten one nothing.
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = 100;
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET + 1] = 100;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.fruit_showing, 1);
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = game_ram::FRUIT_PARKED_X;
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET + 1] = game_ram::FRUIT_PARKED_Y;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.penalty, 10000);
+    EXPECT_EQ(learner.fruit_showing, 0);
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = 100;
+    frame(GS_PLAY);
+    ram[game_ram::FRUIT_BONUS_CELL] = game_ram::FRUIT_BONUS_TILE;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.fruit_eaten, 1);
+    ram[game_ram::FRUIT_BONUS_CELL] = 0x40;
+    ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = game_ram::FRUIT_PARKED_X;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.penalty, 10000);
+    EXPECT_EQ(learner.fruit_eaten, 0);
+    const std::string text = log_text();
+    EXPECT_NE(text.find("MAZEREC: PENALTY-GHOSTS.\n"), std::string::npos);
+    EXPECT_NE(text.find("MAZEREC: PENALTY-FRUIT.\n"), std::string::npos);
+    EXPECT_NE(text.find("MAZEREC: FRUIT-EATEN.\n"), std::string::npos);
+
+    tape_deck.level_starting = 1;  // a new level starts with no penalty
+    learner_penalties();
+    EXPECT_EQ(learner.penalty, 0);
+}
+
+// A level cleared while a stored route is still being replayed: the route
+// goes to the winning table, leaves the exploration table, and nothing is
+// used after it was released (the sanitizer build watches this).
+TEST_F(Play, ALevelClearedWhileReplayingMovesTheRouteToTheWinningTable) {
+    write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}, 3000, DIR_DOWN)}, false);
+    for (int replayed : {0, 1}) {
+        SCOPED_TRACE(replayed ? "end of the route reached" : "still replaying");
+        level_ready(1);
+        play();
+        learner_next_move(15);
+        if (replayed) {
+            learner_next_move(15);
+            learner_next_move(15);
+            learner_next_move(DIR_DOWN | DIR_UP);
+            EXPECT_EQ(learner.phase, 1);
+        }
+        score(1230);
+        frame(GS_WIN);
+        EXPECT_EQ(learner.table_wins, 1);
+        EXPECT_EQ(learner.followed_path, &opening_path);
+        EXPECT_EQ(learner.phase, 0);
+        LearnTable* explored = table_load("pacman.E01");
+        ASSERT_NE(explored, nullptr);
+        // Replayed to the clear without reaching its end: dropped. Reached
+        // its end: kept, with its untried direction.
+        EXPECT_EQ(explored->count, replayed ? 1 : 0);
+        table_free(explored);
+        ASSERT_EQ(learner.table->count, 1);  // the route alone, no empty route to explore from
+        const LearnPath* route = learner.table->cursor_link->link_path;
+        const std::vector<int> walked = replayed ? std::vector<int>{DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}
+                                                 : std::vector<int>{DIR_LEFT, DIR_UP};
+        EXPECT_EQ(moves_of(route), walked);
+        EXPECT_EQ(route->score, (1230 + 40000) / 10 - static_cast<int>(walked.size()) + 1000);
+        learner_shutdown();
+        ASSERT_NE(file_bytes("pacman.B01").size(), 0u);
+        std::remove("pacman.B01");
+        learner_state_reset();
+        tape_deck_state_reset();
+        tape_deck.mode = DECK_LEARN;
+        if (!replayed)
+            write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}, 3000, DIR_DOWN)},
+                        false);
+    }
+}
+
+TEST_F(Play, AnExhaustedTableStartsExploringAfresh) {
+    write_table("pacman.E01", {}, false);  // no routes left at all
+    level_ready(1);
+    ASSERT_NE(learner.table, nullptr);
+    EXPECT_EQ(learner.table->count, 1);
+    EXPECT_EQ(learner.phase, 1);
+    EXPECT_EQ(learner.offered, DIR_LEFT | DIR_RIGHT);
+    EXPECT_EQ(tape_deck.stop_requested, 0);
+}
+
+TEST_F(Play, ModeBNeedsAWinningTable) {
+    tape_deck.mode = DECK_LEARN_WINS;
+    level_ready(1);
+    EXPECT_EQ(tape_deck.stop_requested, 1);
+    EXPECT_EQ(learner.table, nullptr);
+    learner_shutdown();
+    EXPECT_TRUE(file_bytes("pacman.B01").empty());
+    EXPECT_TRUE(file_bytes("pacman.E01").empty());
+
+    // An emptied winning table is no table either.
+    write_table("pacman.B01", {}, false);
+    learner_state_reset();
+    tape_deck_state_reset();
+    tape_deck.mode = DECK_LEARN_WINS;
+    level_ready(1);
+    EXPECT_EQ(tape_deck.stop_requested, 1);
+}
+
+TEST_F(Play, ModeBReplaysAndExtendsTheWinningRoute) {
+    write_table("pacman.B01", {make_path({DIR_RIGHT, DIR_UP}, 5000, DIR_LEFT)}, false);
+    tape_deck.mode = DECK_LEARN_WINS;
+    level_ready(1);
+    ASSERT_EQ(tape_deck.stop_requested, 0);
+    EXPECT_EQ(learner.table_wins, 1);
+    EXPECT_EQ(dir_of(learner.joystick), DIR_RIGHT);
+    play();
+    EXPECT_EQ(learner_next_move(15), DIR_UP);
+    EXPECT_EQ(learner_next_move(DIR_DOWN | DIR_LEFT), DIR_LEFT);  // the untried one
+    learner_commit(DIR_LEFT);
+    EXPECT_EQ(moves_of(learner.scratch), (std::vector<int>{DIR_RIGHT, DIR_UP, DIR_LEFT}));
+    score(500);
+    frame(GS_WIN);  // cleared again: stays in the winning table
+    EXPECT_EQ(learner.table_wins, 1);
+    learner_shutdown();
+    EXPECT_TRUE(file_bytes("pacman.E01").empty());
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# A long learner run on the demo game, for measuring how it learns:
+#   tools/learn-run.sh BUILD_DIR OUT_DIR [FRAMES [SEED]]
+# Plays headless at full speed with L pressed in the attract mode (the
+# learner inserts its coins and presses start itself) for FRAMES emulated
+# frames (default 2000000, a few hundred games), seeded with SEED (default 1),
+# then does the same again in a second folder and checks that both runs wrote
+# byte-identical learner files. OUT_DIR gets the CSV (learn.csv), the plot
+# (learning.png, when gnuplot is there), the program's output and a summary:
+# the games until the first cleared level, the most levels cleared in one
+# game, the peak resident memory and a table of every tenth game.
+set -euo pipefail
+if [ $# -lt 2 ]; then
+    echo "usage: $0 BUILD_DIR OUT_DIR [FRAMES [SEED]]" >&2
+    exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+mkdir -p "$2"
+OUT=$(cd "$2" && pwd)
+FRAMES=${3:-2000000}
+SEED=${4:-1}
+HERE=$(cd "$(dirname "$0")" && pwd)
+case "$FRAMES$SEED" in
+    *[!0-9]*) echo "learn-run: FRAMES and SEED are decimal numbers" >&2; exit 2 ;;
+esac
+
+run() {  # run FOLDER: one learner run from empty tables
+    local dir=$1
+    rm -rf "$dir"
+    mkdir -p "$dir/pacman"
+    cp "$BUILD"/demo/pacman/pacman.* "$dir/pacman/"
+    printf '0 ENTER\n0 ENTER\n200 L 2\n' > "$dir/keys.txt"
+    (cd "$dir" && /usr/bin/time -f "%M %e" -o time.txt "$BUILD/mazerec" pacman -headless -nothrottle \
+        -frames "$FRAMES" -keys keys.txt -seed "$SEED" -learnlog learn.csv </dev/null >output.txt)
+}
+
+run "$OUT/run1"
+run "$OUT/run2"
+
+same=yes
+for f in "$OUT"/run1/pacman.[EB]* "$OUT/run1/learn.csv"; do
+    cmp -s "$f" "$OUT/run2/$(basename "$f")" || same=no
+done
+[ "$(ls "$OUT"/run1/pacman.[EB]* | wc -l)" = "$(ls "$OUT"/run2/pacman.[EB]* | wc -l)" ] || same=no
+
+cp "$OUT/run1/learn.csv" "$OUT/learn.csv"
+if command -v gnuplot >/dev/null; then
+    "$HERE/plot-learning.sh" "$OUT/learn.csv" "$OUT/learning.png" >/dev/null 2>&1 || true
+fi
+
+read -r rss seconds < "$OUT/run1/time.txt"
+{
+    echo "frames $FRAMES, seed $SEED"
+    awk -F, 'NR > 1 {
+            games = $1
+            if ($2 > 0 && !first) first = $1
+            if ($2 > most) most = $2
+            if ($5 > level) level = $5
+            best = $4
+        }
+        END {
+            printf "games %d, best score %d\n", games, best
+            if (first) printf "first cleared level in game %d\n", first
+            else printf "no level cleared\n"
+            printf "most levels cleared in one game %d, highest level reached %d\n", most, level
+        }' "$OUT/learn.csv"
+    echo "peak resident memory ${rss} KB, ${seconds} s"
+    echo "learner files:"
+    (cd "$OUT/run1" && ls -l pacman.[EB]* | awk '{print "  " $9 " " $5 " bytes"}')
+    echo "second run with the same seed gave byte-identical files: $same"
+    echo "every tenth game (game, levels_cleared, score, best_score, level, routes):"
+    awk -F, 'NR > 1 && $1 % 10 == 0 {print "  " $0}' "$OUT/learn.csv"
+} | tee "$OUT/summary.txt"
+[ "$same" = yes ]
