@@ -9,6 +9,7 @@
 
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/log.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
@@ -343,7 +344,7 @@ int tape_dip_check(int recorded) {
 
 void tape_log(const char* text) {
     if (!log_file) return;
-    std::fprintf(log_file, "MAZEREC: %s\n", text);
+    log_printf("MAZEREC: %s\n", text);
     std::fflush(log_file);
 }
 
