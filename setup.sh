@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox libclang-rt-14-dev"
 
 install_missing() {
     local missing=""
@@ -46,6 +46,8 @@ case "${1:-run}" in
         (cd build-clang && ctest --output-on-failure -j "$JOBS")
         build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
         (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")
+        # A few seconds of each fuzz target from its seed corpus.
+        "$ROOT/fuzz/run.sh" 5
         ;;
     *)
         echo "usage: $0 run|test" >&2

@@ -1,5 +1,6 @@
 // The program entry, the command line and the machine's life cycle.
 #include "frontend/machine.h"
+#include "base/log.h"
 
 #include <cerrno>
 #include <csignal>
@@ -274,11 +275,7 @@ void apply_slash_forms(int argc, char** argv) {
     }
 }
 
-namespace {
-
-// Values checked before anything starts, so that a mistyped number or a
-// missing file name stops the run at once with a clear message.
-int check_option_values(int argc, char** argv) {
+int options_check(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!argv[i]) continue;
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -302,8 +299,6 @@ int check_option_values(int argc, char** argv) {
     }
     return 0;
 }
-
-}  // namespace
 
 int learner_parse_options(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
@@ -417,11 +412,11 @@ int run_main(int argc, char** argv) {
         break;
     }
 
-    if (check_option_values(argc, argv) != 0) return 1;
+    if (options_check(argc, argv) != 0) return 1;
     if (learner_parse_options(argc, argv) != 0) return 1;
     if (game_find(game)) sweep_dead_runs(game, argc, argv);
 
-    if (any_arg(argc, argv, "-log")) log_file = std::fopen("error.log", "w");
+    if (any_arg(argc, argv, "-log")) log_open("error.log");
 
     // A key script is read and checked before anything is loaded, so that a
     // bad line is reported at once, not after the ROM report and its wait
@@ -447,10 +442,7 @@ int run_main(int argc, char** argv) {
         machine_release();
     }
 
-    if (log_file) {
-        std::fclose(log_file);
-        log_file = nullptr;
-    }
+    log_close();
     return status;
 }
 

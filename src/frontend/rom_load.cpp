@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <strings.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -148,9 +151,14 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         where_roms_are_looked_for(game);
         return FileLoad::MISSING;
     }
-    const FileHandle f = file_open(path.c_str(), "rb");
+    FileHandle f = file_open(path.c_str(), "rb");
+    struct stat st {};
+    if (f && fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        f.reset();
+        errno = EISDIR;  // a directory is not read as a ROM
+    }
     if (!f) {
-        std::fprintf(stderr, "Unable to open ROM %s\n", path.c_str());
+        std::fprintf(stderr, "Unable to open ROM %s: %s\n", path.c_str(), std::strerror(errno));
         return FileLoad::MISSING;
     }
     Checksum sum;
@@ -166,7 +174,10 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         }
         const size_t got = std::fread(base + e->offset, 1, static_cast<size_t>(e->length), f.get());
         if (got < static_cast<size_t>(e->length)) {
-            std::printf("Unable to read ROM %s\n", path.c_str());
+            if (std::ferror(f.get()))
+                std::printf("Unable to read ROM %s: %s\n", path.c_str(), std::strerror(errno));
+            else
+                std::printf("Unable to read ROM %s\n", path.c_str());
             return FileLoad::MISSING;
         }
         sum.add(base + e->offset, e->length);

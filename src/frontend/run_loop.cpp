@@ -1,10 +1,14 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/prctl.h>
 
 #include "cpu/cpu.h"
 #include "base/bitmap.h"
@@ -48,8 +52,33 @@ void default_sleep(int64_t us) {
     nanosleep(&ts, nullptr);
 }
 
-// How close to the deadline the throttle stops sleeping and spins (1 ms).
-constexpr uint64_t SPIN_TICKS = CLOCK_RATE / 1000;
+// Sleeps until the clock reads `deadline`: an absolute sleep on
+// CLOCK_MONOTONIC, which every backend's clock and the default one count
+// (rounded up, so that the clock reads at least `deadline` on waking).
+void default_sleep_until(uint64_t deadline) {
+    static const bool tight = prctl(PR_SET_TIMERSLACK, 1UL) == 0;  // wake on time, not up to 50 us late
+    (void)tight;
+    const uint64_t rest = deadline % CLOCK_RATE;
+    timespec ts{static_cast<time_t>(deadline / CLOCK_RATE),
+                static_cast<long>((rest * 1000000000ull + CLOCK_RATE - 1) / CLOCK_RATE)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// The throttle sleeps until a little before the deadline and spins the
+// rest: by the average lateness of its recent wake-ups (each counted at most
+// THROTTLE_LATE_MAX, so that a rare long delay of the system does not make
+// it spin), which keeps the frames on time while spinning only tens of
+// microseconds a frame.
+constexpr uint64_t THROTTLE_LATE_MAX = CLOCK_RATE / 10000;  // 0.1 ms
+
+// With MAZEREC_FRAME_TIMES=FILE in the environment, the clock reading of
+// every drawn frame (after the throttle) goes to FILE, one a line.
+std::FILE* frame_times_log = nullptr;
+void open_frame_times_log() {
+    if (frame_times_log) return;
+    if (const char* path = std::getenv("MAZEREC_FRAME_TIMES")) frame_times_log = std::fopen(path, "w");
+}
 
 // Pause between two looks at a held key or between two pause screens.
 constexpr int64_t KEY_WAIT_US = 5000;
@@ -250,6 +279,8 @@ void draw_frame() {
 
     display_present();
     ++r.frames_drawn;
+    if (frame_times_log) [[unlikely]]
+        std::fprintf(frame_times_log, "%llu\n", static_cast<unsigned long long>(t));
 
     r.frame_ring = (r.frame_ring + 1) % 10;
     uint64_t& oldest = r.frame_times[r.frame_ring];
@@ -263,7 +294,7 @@ void draw_frame() {
 }  // namespace
 
 // The clock the run loop starts with and goes back to.
-constexpr RunClock default_clock = {default_ticks, default_sleep};
+constexpr RunClock default_clock = {default_ticks, default_sleep, default_sleep_until};
 RunClock run_clock = default_clock;
 
 const char run_disclaimer_text[] =
@@ -281,6 +312,7 @@ void run_loop_state_reset() {
     scores_loaded = false;
     scores_path[0] = '\0';
     run_clock = default_clock;
+    open_frame_times_log();
 }
 
 uint64_t frame_period_ticks(int skip, int rate) {
@@ -295,12 +327,21 @@ int speed_from_ticks(uint64_t elapsed, int skip, int rate) {
 }
 
 uint64_t throttle_wait_until(uint64_t deadline) {
+    uint64_t& late = run_state.throttle_late;  // average lateness, in 1/16 ticks
+    const uint64_t lead = late / 16;
+    const uint64_t wake = deadline > lead ? deadline - lead : 0;
     for (;;) {
         const uint64_t t = run_clock.ticks();
         if (t >= deadline) return t;
-        const uint64_t left = deadline - t;
-        if (left > SPIN_TICKS)
-            run_clock.sleep_us(static_cast<int64_t>((left - SPIN_TICKS) * 1000000 / CLOCK_RATE));
+        if (t >= wake) continue;  // the last moment: spin
+        if (run_clock.sleep_until)
+            run_clock.sleep_until(wake);
+        else
+            run_clock.sleep_us(static_cast<int64_t>((wake - t) * 1000000 / CLOCK_RATE));
+        const uint64_t woke = run_clock.ticks();
+        const uint64_t l = woke > wake ? woke - wake : 0;
+        late = late - late / 16 + (l < THROTTLE_LATE_MAX ? l : THROTTLE_LATE_MAX);
+        if (woke >= deadline) return woke;
     }
 }
 

@@ -1,6 +1,7 @@
 // Keyboard, joystick, mouse and trackball as the emulator reads them, and the
 // keyboard LEDs, over the active backend.
 #include "platform/keys.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -212,7 +213,7 @@ void trackball_recentre_y() {
 void led_write(int led, int value) {
     static constexpr int led_bits[3] = {LED_NUM_LOCK, LED_CAPS_LOCK, LED_SCROLL_LOCK};
     if (led < 0 || led > 2) return;
-    if (log_file) std::fprintf(log_file, "LED %d = %4X\n", led, static_cast<unsigned>(value));
+    log_printf("LED %d = %4X\n", led, static_cast<unsigned>(value));
     int state = input_devices.led_state;
     if (value & 1) state |= led_bits[led];
     else state &= ~led_bits[led];

@@ -223,7 +223,7 @@ TEST_F(CommandLine, MissingRomsEndTheStartWithTheList) {
         write_file(std::string("pacman/") + f, counting(4096, 1));
     Result r = run("pacman");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to open ROM pacman/pacman.5f\n");
+    EXPECT_EQ(r.err, "Unable to open ROM pacman/pacman.5f: No such file or directory\n");
     // The files read so far were reported as they were checked.
     const std::string found = hex8(rom_checksum(counting(4096, 1).data(), 4096));
     EXPECT_EQ(r.out,

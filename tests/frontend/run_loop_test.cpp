@@ -203,6 +203,38 @@ TEST_F(RunLoop, ThrottleHoldsTheFrameRateMostlyAsleep) {
     }
 }
 
+// An absolute sleep that wakes 30 ticks late, as a real one does.
+uint64_t sleeps_until;
+void fake_sleep_until(uint64_t ticks) {
+    ++sleeps_until;
+    if (fake_now < ticks + 30) {
+        fake_slept += ticks + 30 - fake_now;
+        fake_now = ticks + 30;
+    }
+}
+
+TEST_F(RunLoop, TheThrottleSleepsToTheDeadlineAndLearnsHowLateItWakes) {
+    run_clock = RunClock{fake_ticks, fake_sleep, fake_sleep_until};
+    sleeps_until = 0;
+    const uint64_t period = frame_period_ticks(0, 60);
+    uint64_t deadline = fake_now, late_total = 0, spun = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        deadline += period;
+        const uint64_t slept_before = fake_slept, start = fake_now;
+        const uint64_t t = throttle_wait_until(deadline);
+        ASSERT_GE(t, deadline);  // never early
+        if (frame >= 50) {
+            late_total += t - deadline;
+            spun += (t - start) - (fake_slept - slept_before);
+        }
+    }
+    EXPECT_EQ(sleeps_until, 100u);  // one sleep a frame
+    // Once it has learnt the 30 ticks, it wakes early and spins the rest:
+    // on time within a few clock readings, spinning little.
+    EXPECT_LT(late_total / 50, 15u);
+    EXPECT_LT(spun / 50, 100u);
+}
+
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
     run_loop_state_reset();

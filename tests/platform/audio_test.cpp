@@ -680,7 +680,7 @@ protected:
         xvfb.stop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " " + cmd); }
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " timeout 20 " + cmd); }
     // Frames of the sink's file so far whose left sample is not silence.
     long sounding_frames() {
         std::ifstream f(dir / "out.raw", std::ios::binary);

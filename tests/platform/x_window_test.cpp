@@ -182,8 +182,9 @@ protected:
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
 
-    // A command run against our X server.
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " " + cmd); }
+    // A command run against our X server, given 20 seconds at most (a
+    // --sync wait on a window that is not there would wait for ever).
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
     void start(std::vector<std::string> extra) {
         std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
@@ -276,7 +277,7 @@ protected:
 };
 
 TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 224);
@@ -373,7 +374,7 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
 }
 
 TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
-    start({"-640x480"});
+    ASSERT_NO_FATAL_FAILURE(start({"-640x480"}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 640);
@@ -428,7 +429,7 @@ void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.where; }
 class XWindowClose : public XWindow, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     std::string title = x("xdotool getwindowname " + win_);
     EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos) << "the title names the game: " << title;
     past_start_screens();
