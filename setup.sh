@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox libclang-rt-14-dev"
 
 install_missing() {
     local missing=""
@@ -23,10 +23,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 }
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...]; TARGETS (when set): only those
     local dir=$1; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    cmake --build "$dir" ${TARGETS:+--target $TARGETS}
 }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -34,7 +34,9 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 case "${1:-run}" in
     run)
         install_missing
-        build build -DCMAKE_BUILD_TYPE=Release
+        # What the demo needs: the program and the demo game's ROM set (the
+        # tests and benchmarks are built by "./setup.sh test").
+        TARGETS="mazerec demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)
@@ -46,6 +48,8 @@ case "${1:-run}" in
         (cd build-clang && ctest --output-on-failure -j "$JOBS")
         build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
         (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")
+        # A few seconds of each fuzz target from its seed corpus.
+        "$ROOT/fuzz/run.sh" 5
         ;;
     pgo)
         # Programs only, built to record a profile, trained on the CP/M

@@ -4,19 +4,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/number.h"
 #include "cpu/cpm.h"
+
+namespace {
+constexpr long long kMaxLimit = 1000000000000000000LL;  // about 10 years of a 3 MHz Z80
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
     CpmOptions options{stdout, nullptr, 0};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-limit") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            options.max_tstates = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end) {
-                std::fprintf(stderr, "mazerec-cpm: bad limit %s\n", argv[i]);
+        if (std::strcmp(argv[i], "-limit") == 0) {
+            // A positive number of T-states; 0, signs, blanks and other
+            // words are refused rather than taken as "no limit".
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            long long n = 0;
+            if (parse_decimal(value, 1, kMaxLimit, &n) != 0) {
+                std::fprintf(stderr, "mazerec-cpm: %s\n", number_refused("-limit", value, 1, kMaxLimit).c_str());
                 return 1;
             }
+            options.max_tstates = static_cast<uint64_t>(n);
         } else if (!path && argv[i][0] != '-') {
             path = argv[i];
         } else {

@@ -42,6 +42,16 @@ int resolve(const char* path, Target* t) {
         errno = ENOENT;
         return -1;
     }
+    // A device, a FIFO or a socket, however it is reached (also through
+    // links that name no path, as /dev/stdout does when it is a pipe), is
+    // written through the name given.
+    struct stat followed {};
+    if (stat(path, &followed) == 0 && !S_ISREG(followed.st_mode) && !S_ISDIR(followed.st_mode)) {
+        t->path = path;
+        t->exists = true;
+        t->st = followed;
+        return 0;
+    }
     std::string p = path;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};

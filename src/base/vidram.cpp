@@ -1,6 +1,7 @@
 // Generic video RAM: the dirty-cell buffer and the tile layer, and the
 // write handlers that mark a changed cell for redrawing.
 #include "base/vidram.h"
+#include "base/log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,7 @@ VideoRamState vidram;
 int generic_vh_start()
 {
     if (vidram.videoram_size <= 0) {
-        if (log_file)
-            std::fprintf(log_file, "Error: generic_vh_start() called but videoram_size not initialized\n");
+        log_text("Error: generic_vh_start() called but videoram_size not initialized\n");
         return 1;
     }
     const MachineSpec* board = machine.board;

@@ -1,6 +1,7 @@
 // CPU set-up, machine reset, the frame loop and the CPU interface that
 // drivers and the run loop use.
 #include "cpu/cpu.h"
+#include "base/log.h"
 
 #include <cstdio>
 
@@ -36,8 +37,7 @@ static bool active_is_z80(const char* name) {
     int kind = active_kind();
     if (kind_is_z80(kind))
         return true;
-    if (log_file)
-        std::fprintf(log_file, "%s: unsupported CPU type %02x\n", name, kind);
+    log_printf("%s: unsupported CPU type %02x\n", name, kind);
     return false;
 }
 
@@ -167,8 +167,7 @@ int cpu_is_running(int cpu) {
 int cpu_getpc() { return active_is_z80("cpu_getpc") ? z80_core_pc() : -1; }
 
 int cpu_getpreviouspc() {
-    if (log_file)
-        std::fprintf(log_file, "cpu_getpreviouspc: unsupported CPU type %02x\n", active_kind());
+    log_printf("cpu_getpreviouspc: unsupported CPU type %02x\n", active_kind());
     return -1;
 }
 
@@ -218,8 +217,7 @@ static void on_cpu(int n, const char* name, Op op) {
         return;  // no such CPU
     int kind = kind_of(n);
     if (!kind_is_z80(kind)) {
-        if (log_file)
-            std::fprintf(log_file, "%s: unsupported CPU type %02x\n", name, kind);
+        log_printf("%s: unsupported CPU type %02x\n", name, kind);
         return;
     }
     if (n == cpu_state.active_cpu) {

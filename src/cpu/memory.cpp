@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "base/log.h"
+
 MemoryState memory_state;
 uint8_t* data_space = nullptr;
 uint8_t* opcode_space = nullptr;
@@ -19,9 +21,10 @@ void memory_set_page_size(int big) {
 static void warn(const char* format, int a, int b = 0) {
     if (!log_file)
         return;
+    char what[160];
+    std::snprintf(what, sizeof what, format, a, b);
     const int pc = memory_state.cpu_pc ? memory_state.cpu_pc() : -1;
-    std::fprintf(log_file, "CPU #%d PC %04x: warning - ", memory_state.cpu_number, pc & 0xffff);
-    std::fprintf(log_file, format, a, b);
+    log_printf("CPU #%d PC %04x: warning - %s", memory_state.cpu_number, pc & 0xffff, what);
 }
 
 // ---------------------------------------------------------------- page handlers

@@ -12,6 +12,11 @@ extern bool cheat_enabled;
 // place to begin with "-".
 int mazerec_main(int argc, char** argv);
 
+// The values of the options checked before anything starts ("-frames" a
+// positive decimal number, "-wav" and "-keys" followed by a name), so that a
+// mistyped value stops the run at once: 0 when all are good, else 1 after
+// printing what is wrong.
+int options_check(int argc, char** argv);
 // "-seed N" (the deck seeds the learner's generator with N at every game
 // start) and "-learnlog FILE" (the learner's CSV row per game). Prints what
 // is wrong and returns 1 for a -seed that is not a decimal number.

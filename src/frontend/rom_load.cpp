@@ -2,9 +2,13 @@
 #include "frontend/rom_load.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <strings.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +79,15 @@ struct Checksum {
     uint32_t value() const { return sum << 16 | x; }
 };
 
+// Where the folder was looked for, and how the demo game is started.
+void where_roms_are_looked_for(const char* game) {
+    char cwd[4096];
+    const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::fprintf(stderr,
+                 "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n",
+                 here, game);
+}
+
 void missing_file(const RomModule* table, const char* game) {
     std::printf("\n");
     print_legal_notice();
@@ -135,11 +148,17 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
     std::string path;
     if (!find_in_directory(game, name, path)) {
         std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
+        where_roms_are_looked_for(game);
         return FileLoad::MISSING;
     }
-    const FileHandle f = file_open(path.c_str(), "rb");
+    FileHandle f = file_open(path.c_str(), "rb");
+    struct stat st {};
+    if (f && fstat(fileno(f.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        f.reset();
+        errno = EISDIR;  // a directory is not read as a ROM
+    }
     if (!f) {
-        std::fprintf(stderr, "Unable to open ROM %s\n", path.c_str());
+        std::fprintf(stderr, "Unable to open ROM %s: %s\n", path.c_str(), std::strerror(errno));
         return FileLoad::MISSING;
     }
     Checksum sum;
@@ -155,7 +174,10 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         }
         const size_t got = std::fread(base + e->offset, 1, static_cast<size_t>(e->length), f.get());
         if (got < static_cast<size_t>(e->length)) {
-            std::printf("Unable to read ROM %s\n", path.c_str());
+            if (std::ferror(f.get()))
+                std::printf("Unable to read ROM %s: %s\n", path.c_str(), std::strerror(errno));
+            else
+                std::printf("Unable to read ROM %s\n", path.c_str());
             return FileLoad::MISSING;
         }
         sum.add(base + e->offset, e->length);

@@ -27,6 +27,8 @@ struct RunLoopState {
     bool f11_was_down = false;
     long frames_run = 0;           // frame_update calls in this run (for -frames)
     long frames_drawn = 0;         // frames drawn in this run
+    long snapshots_seen = 0;       // snapshot_state.written when last looked at
+    int snapshot_notice_timer = 0; // drawn frames left to show the snapshot's name (window only)
     uint64_t throttle_late = 0;    // how late the throttle's sleeps wake, on average (x16)
 };
 extern RunLoopState run_state;

@@ -1,6 +1,7 @@
 // Input ports: the per-frame table walk, the port read handlers and the
 // default controls.
 #include "input/input_ports.h"
+#include "base/log.h"
 
 #include <cstdio>
 
@@ -111,7 +112,7 @@ const PortDevices platform_devices = {
 const PortDevices* devices = &platform_devices;
 
 void log_line(const char* text) {
-    if (log_file) std::fputs(text, log_file);
+    log_text(text);
 }
 
 // Key codes name one of the 128 flags of the keyboard state and joystick

@@ -1,6 +1,7 @@
 // The per-game settings file.
 #include "input/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -104,5 +105,10 @@ int settings_save(const char* path) {
     uint8_t* out = data.data() + SETTINGS_HEADER_SIZE;
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(own[i], out);
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(work[i], out);
-    return atomic_write_file(path, data.data(), data.size());
+    // A failed write (a full disk, a size limit) keeps the old file, and says so.
+    if (atomic_write_file(path, data.data(), data.size()) != 0) {
+        std::fprintf(stderr, "unable to write the settings file %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }

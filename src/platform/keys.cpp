@@ -1,11 +1,13 @@
 // Keyboard, joystick, mouse and trackball as the emulator reads them, and the
 // keyboard LEDs, over the active backend.
 #include "platform/keys.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <strings.h>
 
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/backend_calls.h"
 #include "platform/platform.h"
 
@@ -82,6 +84,8 @@ int key_down(int code) {
 int key_wait_new() {
     be::key_clear();
     for (;;) {
+        // A request to end the program answers every wait as Esc.
+        if (stop_requested()) return KEYCODE_ESC;
         int code = be::key_read();
         if (code >= 0) return code & (KEY_CODE_COUNT - 1);
         be::sleep_us(KEY_POLL_US);
@@ -94,8 +98,9 @@ int key_wait_any() {
             if (key_down(code)) return code;
         return -1;
     };
-    while (highest_held() >= 0) be::sleep_us(KEY_POLL_US);
+    while (highest_held() >= 0 && !stop_requested()) be::sleep_us(KEY_POLL_US);
     for (;;) {
+        if (stop_requested()) return KEYCODE_ESC;
         int code = highest_held();
         if (code >= 0) return code;
         be::sleep_us(KEY_POLL_US);
@@ -208,7 +213,7 @@ void trackball_recentre_y() {
 void led_write(int led, int value) {
     static constexpr int led_bits[3] = {LED_NUM_LOCK, LED_CAPS_LOCK, LED_SCROLL_LOCK};
     if (led < 0 || led > 2) return;
-    if (log_file) std::fprintf(log_file, "LED %d = %4X\n", led, static_cast<unsigned>(value));
+    log_printf("LED %d = %4X\n", led, static_cast<unsigned>(value));
     int state = input_devices.led_state;
     if (value & 1) state |= led_bits[led];
     else state &= ~led_bits[led];

@@ -9,6 +9,7 @@
 
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/log.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
@@ -130,8 +131,10 @@ void track_state() {
     if (d.legacy_tape)
         d.dying = (ram(static_cast<uint16_t>(SPRITE_CODES + d.player_slot)) >> 2) == DYING_SPRITE_CODE;
     if (c == PHASE_LOST) {
+        // A reset: a level start it interrupts never reaches play.
         d.game_state = GS_UNKNOWN;
         d.stop_requested = 1;
+        d.level_starting = 0;
     } else {
         const bool starting = ram(GAME_STARTING) != 0;
         switch (d.game_state) {
@@ -341,7 +344,7 @@ int tape_dip_check(int recorded) {
 
 void tape_log(const char* text) {
     if (!log_file) return;
-    std::fprintf(log_file, "MAZEREC: %s\n", text);
+    log_printf("MAZEREC: %s\n", text);
     std::fflush(log_file);
 }
 

@@ -130,6 +130,18 @@ TEST(AtomicFile, AFifoIsWrittenIntoAndNotReplaced) {
     struct stat st {};
     ASSERT_EQ(lstat("pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Reached through a link that names no path (/dev/stdout when standard
+    // output is a pipe is one).
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string magic = "/proc/self/fd/" + std::to_string(fds[1]);
+    EXPECT_EQ(atomic_write_file(magic.c_str(), "piped", 5), 0);
+    close(fds[1]);
+    char buf[16] = {};
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 5);
+    EXPECT_EQ(std::string(buf), "piped");
+    close(fds[0]);
 }
 
 TEST(AtomicFile, ANewNumberedFileNeverReplacesAnExistingName) {

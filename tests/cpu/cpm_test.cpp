@@ -279,7 +279,15 @@ TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
     std::string spin = assemble("tool_spin", "\torg 0x100\nloop:\tjr loop\n");
     EXPECT_EQ(run_program({tool, spin, "-limit", "100000"}, &output), 2);
     EXPECT_NE(output.find("T-state limit reached"), std::string::npos) << output;
-    EXPECT_EQ(run_program({tool, spin, "-limit", "lots"}, &output), 1);
+    // Anything but a positive decimal number is refused, never "no limit".
+    for (const char* bad : {"lots", "0", "-5", "", "1e6", "0x100", "100000x", "1000000000000000001",
+                            "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run_program({tool, spin, "-limit", bad}, &output), 1);
+        EXPECT_EQ(output.rfind("mazerec-cpm: -limit needs a whole number from 1 to 1000000000000000000", 0), 0u)
+            << output;
+    }
+    EXPECT_EQ(run_program({tool, spin, "-limit"}, &output), 1) << "a missing value too";
 }
 
 }  // namespace

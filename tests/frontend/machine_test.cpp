@@ -266,7 +266,7 @@ TEST_F(MachineTest, FailuresOfTheBuild) {
     ASSERT_EQ(std::remove("testgame/prog"), 0);
     CaptureStderr();
     EXPECT_EQ(build(e, {}), 1);
-    EXPECT_EQ(GetCapturedStderr(), "Unable to open ROM testgame/prog\n");
+    EXPECT_EQ(GetCapturedStderr(), "Unable to open ROM testgame/prog: No such file or directory\n");
     EXPECT_NE(output.find("This is the list of the ROMs required."), std::string::npos);
     EXPECT_EQ(machine.input_ports, nullptr);
     EXPECT_EQ(machine.regions[0], nullptr);

@@ -2,6 +2,7 @@
 // blanking, analog inputs and the default controls.
 #include <cstring>
 
+#include "base/log.h"
 #include "drivers/pacman/games.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -168,8 +169,10 @@ TEST_F(PortTest, ImpulseOfLengthZeroNeverFiresAndIsLogged) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(0), 0x20);
     FakeDevices::keys.clear();
     frame(0);
+    // Logged once a frame; the log folds the repeats of a line.
     const std::string line = "error in input port definition: IPF_IMPULSE with length = 0\n";
-    EXPECT_EQ(log_text(), line + line + line);
+    EXPECT_EQ(log_text(), line);
+    EXPECT_EQ(log_state.repeats, 2);
 }
 
 TEST_F(PortTest, FlipFlopServiceSwitchChangesItsSettingOncePerPress) {

@@ -2,6 +2,7 @@
 // has set up its RAM, and the save, written whole.
 #include "drivers/pacman/hiscore.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -67,5 +68,7 @@ int pacboard_scores_load(const char* path) {
 
 void pacboard_scores_save(const char* path) {
     if (!data_space) return;
-    atomic_write_file(path, data_space + SCORE_RAM, SCORE_BYTES);
+    // A failed write (a full disk, a size limit) keeps the old file, and says so.
+    if (atomic_write_file(path, data_space + SCORE_RAM, SCORE_BYTES) != 0)
+        std::fprintf(stderr, "unable to write the high-score file %s: %s\n", path, std::strerror(errno));
 }

@@ -23,6 +23,10 @@ constexpr long NOT_HELD = HEADLESS_NOT_HELD;
 // is taken to be spinning on a key, i.e. waiting.
 constexpr long SPIN_POLLS = 20000;
 
+// Frames a scripted press outlasts its hold while the program has not looked
+// at the key (frame skipping draws one frame in four at most).
+constexpr long UNSEEN_PRESS_FRAMES = 8;
+
 // Answers to a wait once the script has run out: ENTER this many times in a
 // row, then ESC.
 constexpr int FALLBACK_ENTERS = 3;
@@ -45,6 +49,7 @@ void press(int code, long release_at) {
     if (!s.held[code] || release_at == RELEASE_AT_WAIT || release_at > s.release_at[code])
         s.release_at[code] = release_at;
     s.held[code] = true;
+    s.seen[code] = false;
     s.buffer.push_back(code);
 }
 
@@ -97,6 +102,7 @@ int hl_key_down(int code) {
     if (code < 0 || code >= KEY_CODE_COUNT) return 0;
     HeadlessState& s = headless_state;
     s.queried[code] = true;
+    if (s.held[code]) s.seen[code] = true;
     note_poll();
     return s.held[code] ? 1 : 0;
 }
@@ -158,8 +164,13 @@ void hl_frame_tick(long frame) {
     s.fallback_answers = 0;
     s.polls_since_step = 0;
     std::memset(s.queried, 0, sizeof s.queried);
+    // A scripted press lasts until the program has looked at the key: keys
+    // read only on drawn frames (F12, F10, F11) are not missed when frames
+    // are skipped. A key nobody looks at goes up a few frames late.
     for (int code = 0; code < KEY_CODE_COUNT; ++code)
-        if (s.held[code] && s.release_at[code] <= frame) release(code);
+        if (s.held[code] && s.release_at[code] <= frame &&
+            (s.seen[code] || s.release_at[code] < 0 || frame - s.release_at[code] >= UNSEEN_PRESS_FRAMES))
+            release(code);
     while (s.next_press < s.script.size() && s.script[s.next_press].frame <= frame) {
         const KeyPress& p = s.script[s.next_press++];
         press(p.code, frame + p.hold);

@@ -92,6 +92,7 @@ struct HeadlessState {
     size_t next_press = 0;           // first press not yet taken
     long frame = -1;                 // frame announced by the last frame_tick, -1 before the first
     bool held[128] = {};             // keys down now
+    bool seen[128] = {};             // a held key has been looked at since it went down
     // Frame at which a scripted key goes up (-1: at the next wait).
     std::array<long, 128> release_at = headless_none_held();
     bool queried[128] = {};          // asked about since the last wait step

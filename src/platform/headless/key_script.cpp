@@ -46,9 +46,15 @@ namespace {
 // error in `script`.
 bool parse_line(std::string line, int number, KeyScript& script) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
+    // Words are separated by white space (spaces, tabs, form feeds).
     std::vector<std::string> tokens;
-    for (std::string t; words >> t;) tokens.push_back(t);
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        size_t end = at;
+        while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+        if (end > at) tokens.push_back(line.substr(at, end - at));
+        at = end;
+    }
     if (tokens.empty() || tokens[0][0] == '#') return true;
 
     auto fail = [&](const std::string& message) {
