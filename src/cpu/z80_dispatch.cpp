@@ -321,6 +321,16 @@ int run_through_tables(int cycles) {
 #else
 #define Z80_THREADED_GROUPS 1
 #endif
+// Clang with the address sanitizer (the fuzzing build) takes too long even
+// for that: there the core runs through the dispatch tables only.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Z80_TABLES_ONLY 1
+#endif
+#endif
+#ifndef Z80_TABLES_ONLY
+#define Z80_TABLES_ONLY 0
+#endif
 
 // The prefixed groups of the run loop: the prefix fetches the next byte and
 // charges it, and a switch on that byte has a case for every opcode of the
@@ -384,6 +394,9 @@ Z80_INLINE void run_index(L& l) {
 int z80_core_run(int cycles) {
     if (!z80_core_state.tables_built)
         z80_build_tables();
+#if Z80_TABLES_ONLY
+    return run_through_tables(cycles);
+#else
     if (memory_state.page_shift != LocalLive::page_shift) [[unlikely]]
         return run_through_tables(cycles);
     z80_cycles_left = cycles;
@@ -512,4 +525,5 @@ done:
     l.flush();
     z80_core_state.instructions += count;
     return cycles - z80_cycles_left;
+#endif
 }
