@@ -21,10 +21,10 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing
 }
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...]; TARGETS (when set): only those
     local dir=$1; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    cmake --build "$dir" ${TARGETS:+--target $TARGETS}
 }
 
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -32,7 +32,9 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 case "${1:-run}" in
     run)
         install_missing
-        build build -DCMAKE_BUILD_TYPE=Release
+        # What the demo needs: the program and the demo game's ROM set (the
+        # tests and benchmarks are built by "./setup.sh test").
+        TARGETS="mazerec demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Plays the demo game the build made: tools/run-demo.sh BUILD_DIR
-#   with a display ($DISPLAY set): in a window, you play;
-#   without one: headless, a scripted game that writes snapshots.
-# It builds nothing: the ROM set is BUILD_DIR/demo/pacman.
+#   with a display ($DISPLAY set): in a window, you play, in BUILD_DIR/demo-run;
+#   without one: headless, a scripted game on the default settings that
+#   writes snapshots into a new folder BUILD_DIR/demo-script/<date-time>.
+# It builds nothing: the ROM set is BUILD_DIR/demo/pacman. It copies the six
+# ROM files and nothing else, and deletes nothing: the settings (pacman.cfg),
+# high scores (pacman.hi) and snapshots a player made stay as they are.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -13,7 +16,8 @@ BUILD=$(cd "$1" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
 SET="$BUILD/demo/pacman"
 PROGRAM="$BUILD/mazerec"
-for f in pacman.6e pacman.6f pacman.6h pacman.6j pacman.5e pacman.5f; do
+ROMS="pacman.6e pacman.6f pacman.6h pacman.6j pacman.5e pacman.5f"
+for f in $ROMS; do
     if [ ! -f "$SET/$f" ]; then
         echo "run-demo: $SET/$f is missing: build the project first" >&2
         exit 1
@@ -24,21 +28,36 @@ if [ ! -x "$PROGRAM" ]; then
     exit 1
 fi
 
-# A folder of its own, so the game's settings, high score and snapshots stay
-# out of the build's ROM set.
-RUN="$BUILD/demo-run"
-mkdir -p "$RUN/pacman"
-cp "$SET"/pacman.* "$RUN/pacman/"
-cd "$RUN"
+# The six ROM files into FOLDER/pacman; whatever else is there stays.
+copy_roms() {
+    mkdir -p "$1/pacman"
+    for f in $ROMS; do cp "$SET/$f" "$1/pacman/$f"; done
+}
 
 if [ -n "${DISPLAY:-}" ]; then
-    echo "Mazerec: the demo game in a window (keys: 3 coin, 1 start, arrows move, F12 snapshot, Esc quit)."
+    # A folder of its own, so the game's settings, high score and snapshots
+    # stay out of the build's ROM set and are kept from one run to the next.
+    RUN="$BUILD/demo-run"
+    copy_roms "$RUN"
+    cd "$RUN"
+    echo "Mazerec: the demo game in a window, in $RUN"
+    echo "(keys: 3 coin, 1 start, arrows move, P pause, Tab setup, F12 snapshot, Esc quit)."
     echo "Press Return when Mazerec reports the checksums: the set is our own."
     exec "$PROGRAM" pacman
 fi
 
-# Headless: a scripted game (the first two presses pass the start screens).
-rm -f snap*.pcx snap*.png
+# Headless: a scripted game in a new folder, so it plays on the default
+# settings and its snapshots are its own (the first two presses of the
+# script pass the start screens).
+STAMP=$(date +%Y%m%d-%H%M%S)
+OUT="$BUILD/demo-script/$STAMP"
+n=1
+while [ -e "$OUT" ]; do
+    n=$((n + 1))
+    OUT="$BUILD/demo-script/$STAMP-$n"
+done
+copy_roms "$OUT"
+cd "$OUT"
 # (a copy beside the run, so the run folder holds all it used)
 KEYS=demo-keys.txt
 cp "$HERE/../demo/demo-keys.txt" "$KEYS"
@@ -54,5 +73,5 @@ fi
 if command -v convert >/dev/null 2>&1; then
     for s in "${SNAPS[@]}"; do convert "$s" "${s%.pcx}.png"; done
 fi
-echo "Snapshots of the scripted game are in $RUN:"
-for s in "${SNAPS[@]}"; do echo "  $RUN/$s"; done
+echo "Snapshots of the scripted game are in $OUT:"
+for s in "${SNAPS[@]}"; do echo "  $OUT/$s"; done

@@ -45,6 +45,7 @@ void z80_check_interrupts() {
         return;
     if (!z80.pending_nmi && !z80.iff1)
         return;  // the maskable request stays latched
+    GlobalLive l;
     z80.iff1 = 0;
     if (z80.halted) {
         z80.pc.w = static_cast<uint16_t>(z80.pc.w + 1);
@@ -52,7 +53,7 @@ void z80_check_interrupts() {
     }
     if (z80.pending_nmi) {
         z80.pending_nmi = 0;
-        push16(z80.pc.w);
+        push16(l, z80.pc.w);
         z80.pc.w = 0x0066;
         return;
     }
@@ -60,8 +61,8 @@ void z80_check_interrupts() {
     z80.pending_irq = INT_NONE;
     switch (z80.im) {
     case 2:
-        push16(z80.pc.w);
-        z80.pc.w = static_cast<uint16_t>(read16(((z80.i & 0xff) << 8) | (v & 0xff)));
+        push16(l, z80.pc.w);
+        z80.pc.w = static_cast<uint16_t>(read16(l, ((z80.i & 0xff) << 8) | (v & 0xff)));
         break;
     case 1:
         z80_cycles_left -= time_plain[0xff];
@@ -71,7 +72,7 @@ void z80_check_interrupts() {
         if (((v >> 16) & 0xff) == 0xc3) {
             z80.pc.w = static_cast<uint16_t>(v);
         } else if (((v >> 16) & 0xff) == 0xcd) {
-            push16(z80.pc.w);
+            push16(l, z80.pc.w);
             z80.pc.w = static_cast<uint16_t>(v);
         } else {
             z80_cycles_left -= time_plain[v & 0xff];
@@ -81,22 +82,4 @@ void z80_check_interrupts() {
     }
 }
 
-int z80_core_run(int cycles) {
-    if (!z80_core_state.tables_built)
-        z80_build_tables();
-    z80_cycles_left = cycles;
-    uint64_t count = 0;
-    do {
-        // (a maskable request waits without a call while interrupts are off)
-        // (a maskable request waits without a call while interrupts are off)
-        if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]]
-            z80_check_interrupts();
-        uint8_t code = fetch_opcode();
-        z80_cycles_left -= time_plain[code];
-        exec_plain[code]();
-        ++count;
-    } while (z80_cycles_left > 0);
-    z80_core_state.instructions += count;
-    return cycles - z80_cycles_left;
-}
-
+// z80_core_run, the loop, is generated with the dispatch tables.

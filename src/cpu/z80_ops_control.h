@@ -6,138 +6,163 @@
 namespace z80ops {
 
 // Condition by the opcode's 3-bit field: NZ Z NC C PO PE P M.
-template <int CC>
-inline bool cond() {
+template <int CC, class L>
+Z80_INLINE bool cond(L& l) {
     constexpr uint8_t masks[4] = {FZ, FC, FP, FS};
     constexpr uint8_t mask = masks[CC >> 1];
     if constexpr (CC & 1)
-        return (F() & mask) != 0;
+        return (F(l) & mask) != 0;
     else
-        return (F() & mask) == 0;
+        return (F(l) & mask) == 0;
 }
 
-inline void jp() {
-    int target = fetch_arg16();
-    int here = (z80.pc.w - 3) & 0xffff;
+template <class L>
+Z80_INLINE void jp(L& l) {
+    int target = fetch_arg16(l);
+    int here = (l.pc - 3) & 0xffff;
     if (target == here) {
         // JP to itself: nothing more can happen in this slice
-        if (z80_cycles_left > 0)
-            z80_cycles_left = 0;
-    } else if (target == ((here - 3) & 0xffff) && opcode_space[target] == 0x31) {
+        if (l.cycles > 0)
+            l.cycles = 0;
+    } else if (target == ((here - 3) & 0xffff) && l.opcodes[target] == 0x31) {
         // LD SP,nnnn / JP back to it: the program's idle loop
-        if (z80_cycles_left > 10)
-            z80_cycles_left = 10;
+        if (l.cycles > 10)
+            l.cycles = 10;
     }
-    z80.pc.w = static_cast<uint16_t>(target);
+    l.pc = static_cast<uint16_t>(target);
 }
-template <int CC>
-inline void jp_cc() {
-    int target = fetch_arg16();
-    if (cond<CC>())
-        z80.pc.w = static_cast<uint16_t>(target);
+template <int CC, class L>
+Z80_INLINE void jp_cc(L& l) {
+    int target = fetch_arg16(l);
+    if (cond<CC>(l))
+        l.pc = static_cast<uint16_t>(target);
 }
-template <int X>
-inline void jp_hl() { z80.pc.w = xpair<X>().w; }
+template <int X, class L>
+Z80_INLINE void jp_hl(L& l) { l.pc = xpair<X>(l); }
 
-inline void jr() {
-    int e = static_cast<int8_t>(fetch_arg());
-    z80_cycles_left -= 5;
+template <class L>
+Z80_INLINE void jr(L& l) {
+    int e = static_cast<int8_t>(fetch_arg(l));
+    l.cycles -= 5;
     if (e == -2) {
         // JR to itself
-        if (z80_cycles_left > 0)
-            z80_cycles_left = 0;
-    } else if (e == -3 && opcode_space[(z80.pc.w - 3) & 0xffff] == 0xfb) {
+        if (l.cycles > 0)
+            l.cycles = 0;
+    } else if (e == -3 && l.opcodes[(l.pc - 3) & 0xffff] == 0xfb) {
         // EI / JR back to it: waiting for the interrupt
-        if (z80_cycles_left > 4)
-            z80_cycles_left = 4;
+        if (l.cycles > 4)
+            l.cycles = 4;
     }
-    z80.pc.w = static_cast<uint16_t>(z80.pc.w + e);
+    l.pc = static_cast<uint16_t>(l.pc + e);
 }
-template <int CC>
-inline void jr_cc() {
-    int e = static_cast<int8_t>(fetch_arg());
-    if (cond<CC>()) {
-        z80_cycles_left -= 5;
-        z80.pc.w = static_cast<uint16_t>(z80.pc.w + e);
+template <int CC, class L>
+Z80_INLINE void jr_cc(L& l) {
+    int e = static_cast<int8_t>(fetch_arg(l));
+    if (cond<CC>(l)) {
+        l.cycles -= 5;
+        l.pc = static_cast<uint16_t>(l.pc + e);
     }
 }
-inline void djnz() {
-    int e = static_cast<int8_t>(fetch_arg());
-    if (--z80.bc.h) {
-        z80_cycles_left -= 5;
-        z80.pc.w = static_cast<uint16_t>(z80.pc.w + e);
+template <class L>
+Z80_INLINE void djnz(L& l) {
+    int e = static_cast<int8_t>(fetch_arg(l));
+    const int b = (hi(l.bc) - 1) & 0xff;
+    hi(l.bc) = b;
+    if (b) {
+        l.cycles -= 5;
+        l.pc = static_cast<uint16_t>(l.pc + e);
     }
 }
 
-inline void call() {
-    int target = fetch_arg16();
-    z80_cycles_left -= 7;
-    push16(z80.pc.w);
-    z80.pc.w = static_cast<uint16_t>(target);
+template <class L>
+Z80_INLINE void call(L& l) {
+    int target = fetch_arg16(l);
+    l.cycles -= 7;
+    push16(l, l.pc);
+    l.pc = static_cast<uint16_t>(target);
 }
-template <int CC>
-inline void call_cc() {
-    int target = fetch_arg16();
-    if (cond<CC>()) {
-        z80_cycles_left -= 7;
-        push16(z80.pc.w);
-        z80.pc.w = static_cast<uint16_t>(target);
+template <int CC, class L>
+Z80_INLINE void call_cc(L& l) {
+    int target = fetch_arg16(l);
+    if (cond<CC>(l)) {
+        l.cycles -= 7;
+        push16(l, l.pc);
+        l.pc = static_cast<uint16_t>(target);
     }
 }
-inline void ret() {
-    z80_cycles_left -= 6;
-    z80.pc.w = static_cast<uint16_t>(pop16());
+template <class L>
+Z80_INLINE void ret(L& l) {
+    l.cycles -= 6;
+    l.pc = static_cast<uint16_t>(pop16(l));
 }
-template <int CC>
-inline void ret_cc() {
-    if (cond<CC>()) {
-        z80_cycles_left -= 6;
-        z80.pc.w = static_cast<uint16_t>(pop16());
+template <int CC, class L>
+Z80_INLINE void ret_cc(L& l) {
+    if (cond<CC>(l)) {
+        l.cycles -= 6;
+        l.pc = static_cast<uint16_t>(pop16(l));
     }
 }
-template <int P>
-inline void rst() {
-    push16(z80.pc.w);
-    z80.pc.w = P;
+template <int P, class L>
+Z80_INLINE void rst(L& l) {
+    push16(l, l.pc);
+    l.pc = P;
 }
 
-inline void halt() {
-    z80.pc.w = static_cast<uint16_t>(z80.pc.w - 1);
+template <class L>
+Z80_INLINE void halt(L& l) {
+    l.pc = static_cast<uint16_t>(l.pc - 1);
     z80.halted = 1;
-    if (z80_cycles_left > 0)
-        z80_cycles_left = 0;
+    if (l.cycles > 0)
+        l.cycles = 0;
 }
 
-inline void di() { z80.iff1 = z80.iff2 = 0; }
-inline void ei() {
+Z80_INLINE void di() { z80.iff1 = z80.iff2 = 0; }
+// The instruction after EI runs as part of it, through the dispatch table:
+// no interrupt in between.
+template <class L>
+Z80_INLINE void ei(L& l) {
     if (z80.iff1) {
         z80.iff2 = 1;
         return;
     }
     z80.iff1 = z80.iff2 = 1;
-    // The instruction after EI runs as part of it: no interrupt in between.
-    uint8_t code = fetch_opcode();
+    l.flush();
+    GlobalLive g;
+    uint8_t code = fetch_opcode(g);
     z80_cycles_left -= time_plain[code];
     exec_plain[code]();
     z80_check_interrupts();
+    l.reload();
 }
 
-inline void out_n_a() { port_write_byte(fetch_arg(), A()); }
-inline void in_a_n() { A() = static_cast<uint8_t>(port_read_byte(fetch_arg())); }
+template <class L>
+Z80_INLINE void out_n_a(L& l) {
+    int port = fetch_arg(l);
+    port_write(l, port, A(l));
+}
+template <class L>
+Z80_INLINE void in_a_n(L& l) {
+    int port = fetch_arg(l);
+    A(l) = static_cast<uint8_t>(port_read(l, port));
+}
 
-inline void prefix_cb() {
-    uint8_t code = fetch_opcode();
+// The prefixes of the dispatch tables (the run loop has its own).
+Z80_INLINE void prefix_cb() {
+    GlobalLive g;
+    uint8_t code = fetch_opcode(g);
     z80_cycles_left -= time_cb[code];
     exec_cb[code]();
 }
-inline void prefix_ed() {
-    uint8_t code = fetch_opcode();
+Z80_INLINE void prefix_ed() {
+    GlobalLive g;
+    uint8_t code = fetch_opcode(g);
     z80_cycles_left -= time_ed[code];
     exec_ed[code]();
 }
 template <int X>
-inline void prefix_index() {
-    uint8_t code = fetch_opcode();
+Z80_INLINE void prefix_index() {
+    GlobalLive g;
+    uint8_t code = fetch_opcode(g);
     z80_cycles_left -= time_index[code];
     if constexpr (X == 1)
         exec_dd[code]();
@@ -147,7 +172,7 @@ inline void prefix_index() {
 // DD CB d op: op is read past the displacement, without an R count; the
 // handler reads d, and PC is then moved past op.
 template <int X>
-inline void prefix_index_cb() {
+Z80_INLINE void prefix_index_cb() {
     uint8_t code = data_space[(z80.pc.w + 1) & 0xffff];
     z80_cycles_left -= time_index_cb[code];
     if constexpr (X == 1)
@@ -157,6 +182,7 @@ inline void prefix_index_cb() {
     z80.pc.w = static_cast<uint16_t>(z80.pc.w + 1);
 }
 // A byte an index prefix does not modify: fetch it again on its own.
-inline void unprefixed() { z80.pc.w = static_cast<uint16_t>(z80.pc.w - 1); }
+template <class L>
+Z80_INLINE void unprefixed(L& l) { l.pc = static_cast<uint16_t>(l.pc - 1); }
 
 }  // namespace z80ops

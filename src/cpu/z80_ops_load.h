@@ -6,60 +6,65 @@
 
 namespace z80ops {
 
-template <int D, int S, int X>
-inline void ld_r_r() { r8<D, X>() = r8<S, X>(); }
+template <int D, int S, int X, class L>
+Z80_INLINE void ld_r_r(L& l) { r8<D, X>(l) = r8<S, X>(l); }
 
 // LD r,(HL) / LD r,(IX+d): the register is always the real one.
-template <int D, int X>
-inline void ld_r_m() {
-    int a = mem_addr<X>();
-    r8<D>() = static_cast<uint8_t>(read8(a));
+template <int D, int X, class L>
+Z80_INLINE void ld_r_m(L& l) {
+    int a = mem_addr<X>(l);
+    r8<D>(l) = static_cast<uint8_t>(read8(l, a));
 }
-template <int S, int X>
-inline void ld_m_r() {
-    int a = mem_addr<X>();
-    write8(a, r8<S>());
+template <int S, int X, class L>
+Z80_INLINE void ld_m_r(L& l) {
+    int a = mem_addr<X>(l);
+    write8(l, a, r8<S>(l));
 }
-template <int D, int X>
-inline void ld_r_n() { r8<D, X>() = fetch_arg(); }
-template <int X>
-inline void ld_m_n() {
-    int a = mem_addr<X>();
-    write8(a, fetch_arg());
+template <int D, int X, class L>
+Z80_INLINE void ld_r_n(L& l) { r8<D, X>(l) = fetch_arg(l); }
+template <int X, class L>
+Z80_INLINE void ld_m_n(L& l) {
+    int a = mem_addr<X>(l);
+    write8(l, a, fetch_arg(l));
 }
 
-template <int P, int X>
-inline void ld_rp_nn() { rp<P, X>().w = fetch_arg16(); }
-template <int P>
-inline void ld_a_rp() { A() = static_cast<uint8_t>(read8(rp<P>().w)); }
-template <int P>
-inline void ld_rp_a() { write8(rp<P>().w, A()); }
-template <int X>
-inline void ld_nn_hl() { write16(fetch_arg16(), xpair<X>().w); }
-template <int X>
-inline void ld_hl_nn() { xpair<X>().w = static_cast<uint16_t>(read16(fetch_arg16())); }
-inline void ld_nn_a() { write8(fetch_arg16(), A()); }
-inline void ld_a_nn() { A() = static_cast<uint8_t>(read8(fetch_arg16())); }
-template <int X>
-inline void ld_sp_hl() { z80.sp.w = xpair<X>().w; }
+template <int P, int X, class L>
+Z80_INLINE void ld_rp_nn(L& l) { rp<P, X>(l) = fetch_arg16(l); }
+template <int P, class L>
+Z80_INLINE void ld_a_rp(L& l) { A(l) = static_cast<uint8_t>(read8(l, rp<P>(l))); }
+template <int P, class L>
+Z80_INLINE void ld_rp_a(L& l) { write8(l, rp<P>(l), A(l)); }
+template <int X, class L>
+Z80_INLINE void ld_nn_hl(L& l) { write16(l, fetch_arg16(l), xpair<X>(l)); }
+template <int X, class L>
+Z80_INLINE void ld_hl_nn(L& l) { xpair<X>(l) = static_cast<uint16_t>(read16(l, fetch_arg16(l))); }
+template <class L>
+Z80_INLINE void ld_nn_a(L& l) { write8(l, fetch_arg16(l), A(l)); }
+template <class L>
+Z80_INLINE void ld_a_nn(L& l) { A(l) = static_cast<uint8_t>(read8(l, fetch_arg16(l))); }
+template <int X, class L>
+Z80_INLINE void ld_sp_hl(L& l) { l.sp = xpair<X>(l); }
 
-template <int P, int X>
-inline void push() { push16(rp2<P, X>().w); }
-template <int P, int X>
-inline void pop() { rp2<P, X>().w = static_cast<uint16_t>(pop16()); }
+template <int P, int X, class L>
+Z80_INLINE void push(L& l) { push16(l, rp2<P, X>(l)); }
+template <int P, int X, class L>
+Z80_INLINE void pop(L& l) { rp2<P, X>(l) = static_cast<uint16_t>(pop16(l)); }
 
-inline void ex_af() { std::swap(z80.af.d, z80.af2.d); }
-inline void exx() {
-    std::swap(z80.bc.d, z80.bc2.d);
-    std::swap(z80.de.d, z80.de2.d);
-    std::swap(z80.hl.d, z80.hl2.d);
+template <class L>
+Z80_INLINE void ex_af(L& l) { std::swap(l.af, z80.af2.w); }
+template <class L>
+Z80_INLINE void exx(L& l) {
+    std::swap(l.bc, z80.bc2.w);
+    std::swap(l.de, z80.de2.w);
+    std::swap(l.hl, z80.hl2.w);
 }
-inline void ex_de_hl() { std::swap(z80.de.d, z80.hl.d); }
-template <int X>
-inline void ex_sp_hl() {
-    int v = read16(z80.sp.w);
-    write16(z80.sp.w, xpair<X>().w);
-    xpair<X>().w = static_cast<uint16_t>(v);
+template <class L>
+Z80_INLINE void ex_de_hl(L& l) { std::swap(l.de, l.hl); }
+template <int X, class L>
+Z80_INLINE void ex_sp_hl(L& l) {
+    int v = read16(l, l.sp);
+    write16(l, l.sp, xpair<X>(l));
+    xpair<X>(l) = static_cast<uint16_t>(v);
 }
 
 }  // namespace z80ops

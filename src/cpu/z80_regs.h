@@ -7,6 +7,10 @@
 #include "cpu/memory.h"
 #include "cpu/z80.h"
 
+// The handlers are small and run in the core's dispatch loop: always inline
+// them, whatever the compiler's size limits say.
+#define Z80_INLINE [[gnu::always_inline]] inline
+
 namespace z80ops {
 
 enum Reg8 { RB = 0, RC = 1, RD = 2, RE = 3, RH = 4, RL = 5, RM = 6, RA = 7 };
@@ -14,113 +18,233 @@ enum Reg8 { RB = 0, RC = 1, RD = 2, RE = 3, RH = 4, RL = 5, RM = 6, RA = 7 };
 constexpr uint8_t FS = 0x80, FZ = 0x40, F5 = 0x20, FH = 0x10, F3 = 0x08, FP = 0x04, FN = 0x02,
                   FC = 0x01;
 
-inline uint8_t& A() { return z80.af.h; }
-inline uint8_t& F() { return z80.af.l; }
+// One byte of a register pair: the high (Shift 8) or the low (Shift 0) half
+// of the 16-bit value, read and written as an int 0-255.
+template <int Shift>
+struct ByteOf {
+    uint16_t& w;
+    Z80_INLINE operator int() const { return (w >> Shift) & 0xff; }
+    Z80_INLINE const ByteOf& operator=(int v) const {
+        w = static_cast<uint16_t>((w & ~(0xff << Shift)) | ((v & 0xff) << Shift));
+        return *this;
+    }
+    Z80_INLINE const ByteOf& operator=(const ByteOf& other) const { return *this = static_cast<int>(other); }
+};
+Z80_INLINE ByteOf<8> hi(uint16_t& w) { return ByteOf<8>{w}; }
+Z80_INLINE ByteOf<0> lo(uint16_t& w) { return ByteOf<0>{w}; }
 
-template <int X>
-inline Z80Pair& xpair() {
+// Where the handlers find the registers, PC, the T-states left and R: the
+// live register file itself (the dispatch tables, called one opcode at a
+// time), or copies in the run loop's own variables, which the compiler keeps
+// in registers. The copies are written back before every call out of the
+// core (memory and port handlers, hooks, the interrupt check) and read again
+// after it, so that whatever runs outside sees and may change the real
+// values. The alternate set, I, the interrupt state and the latches are
+// always the live register file's.
+struct GlobalLive {
+    uint16_t& af = z80.af.w;
+    uint16_t& bc = z80.bc.w;
+    uint16_t& de = z80.de.w;
+    uint16_t& hl = z80.hl.w;
+    uint16_t& ix = z80.ix.w;
+    uint16_t& iy = z80.iy.w;
+    uint16_t& sp = z80.sp.w;
+    uint16_t& pc = z80.pc.w;
+    int& cycles = z80_cycles_left;
+    uint32_t& r = z80.r;
+    uint8_t*& data = data_space;
+    uint8_t*& opcodes = opcode_space;
+    int& page_shift = memory_state.page_shift;
+    void flush() {}
+    void reload() {}
+};
+struct LocalLive {
+    uint16_t af, bc, de, hl, ix, iy, sp, pc;
+    int cycles;
+    uint32_t r;
+    uint8_t* data;  // the spaces are only read back
+    uint8_t* opcodes;
+    static constexpr int page_shift = 8;  // the loop runs with 256-byte pages only
+    Z80_INLINE void flush() {
+        z80.af.w = af;
+        z80.bc.w = bc;
+        z80.de.w = de;
+        z80.hl.w = hl;
+        z80.ix.w = ix;
+        z80.iy.w = iy;
+        z80.sp.w = sp;
+        z80.pc.w = pc;
+        z80_cycles_left = cycles;
+        z80.r = r;
+    }
+    Z80_INLINE void reload() {
+        af = z80.af.w;
+        bc = z80.bc.w;
+        de = z80.de.w;
+        hl = z80.hl.w;
+        ix = z80.ix.w;
+        iy = z80.iy.w;
+        sp = z80.sp.w;
+        pc = z80.pc.w;
+        cycles = z80_cycles_left;
+        r = z80.r;
+        data = data_space;
+        opcodes = opcode_space;
+    }
+};
+
+template <class L>
+Z80_INLINE ByteOf<8> A(L& l) { return hi(l.af); }
+template <class L>
+Z80_INLINE ByteOf<0> F(L& l) { return lo(l.af); }
+
+template <int X, class L>
+Z80_INLINE uint16_t& xpair(L& l) {
     if constexpr (X == 0)
-        return z80.hl;
+        return l.hl;
     else if constexpr (X == 1)
-        return z80.ix;
+        return l.ix;
     else
-        return z80.iy;
+        return l.iy;
 }
 
-template <int R, int X = 0>
-inline uint8_t& r8() {
+template <int R, int X = 0, class L>
+Z80_INLINE auto r8(L& l) {
     static_assert(R != RM, "memory operand has no register");
     if constexpr (R == RB)
-        return z80.bc.h;
+        return hi(l.bc);
     else if constexpr (R == RC)
-        return z80.bc.l;
+        return lo(l.bc);
     else if constexpr (R == RD)
-        return z80.de.h;
+        return hi(l.de);
     else if constexpr (R == RE)
-        return z80.de.l;
+        return lo(l.de);
     else if constexpr (R == RH)
-        return xpair<X>().h;
+        return hi(xpair<X>(l));
     else if constexpr (R == RL)
-        return xpair<X>().l;
+        return lo(xpair<X>(l));
     else
-        return z80.af.h;
+        return hi(l.af);
 }
 
 // Register pairs by the opcode's 2-bit field: BC DE HL SP (rp) or
 // BC DE HL AF (rp2, for PUSH and POP).
-template <int P, int X = 0>
-inline Z80Pair& rp() {
+template <int P, int X = 0, class L>
+Z80_INLINE uint16_t& rp(L& l) {
     if constexpr (P == 0)
-        return z80.bc;
+        return l.bc;
     else if constexpr (P == 1)
-        return z80.de;
+        return l.de;
     else if constexpr (P == 2)
-        return xpair<X>();
+        return xpair<X>(l);
     else
-        return z80.sp;
+        return l.sp;
 }
-template <int P, int X = 0>
-inline Z80Pair& rp2() {
+template <int P, int X = 0, class L>
+Z80_INLINE uint16_t& rp2(L& l) {
     if constexpr (P == 3)
-        return z80.af;
+        return l.af;
     else
-        return rp<P, X>();
+        return rp<P, X>(l);
 }
 
 // Operand bytes come straight from the data space at PC.
-inline uint8_t fetch_arg() {
-    uint8_t v = data_space[z80.pc.w];
-    z80.pc.w = static_cast<uint16_t>(z80.pc.w + 1);
+template <class L>
+Z80_INLINE uint8_t fetch_arg(L& l) {
+    uint8_t v = l.data[l.pc];
+    l.pc = static_cast<uint16_t>(l.pc + 1);
     return v;
 }
-inline uint16_t fetch_arg16() {
-    unsigned lo = fetch_arg();
-    unsigned hi = fetch_arg();
+template <class L>
+Z80_INLINE uint16_t fetch_arg16(L& l) {
+    unsigned lo = fetch_arg(l);
+    unsigned hi = fetch_arg(l);
     return static_cast<uint16_t>(lo | (hi << 8));
 }
 
 // The address of the memory operand: (HL), or (IX+d) / (IY+d) with d read
 // from the instruction.
-template <int X>
-inline int mem_addr() {
+template <int X, class L>
+Z80_INLINE int mem_addr(L& l) {
     if constexpr (X == 0) {
-        return z80.hl.w;
+        return l.hl;
     } else {
-        int8_t d = static_cast<int8_t>(fetch_arg());
-        return (xpair<X>().w + d) & 0xffff;
+        int8_t d = static_cast<int8_t>(fetch_arg(l));
+        return (xpair<X>(l) + d) & 0xffff;
     }
 }
 
-inline int read8(int a) { return memory_read_byte(a); }
-inline void write8(int a, int v) { memory_write_byte(a, v); }
-// The low byte is read first: the two reads are separate statements, since
-// the operands of | may be evaluated in either order and a handler sees it.
-[[gnu::always_inline]] inline int read16(int a) {
-    int v = read8(a);
-    return v | (read8((a + 1) & 0xffff) << 8);
+// Memory through the page tables: RAM and ROM pages directly, the rest
+// through their handlers (with the live values written back around them).
+template <class L>
+Z80_INLINE int read8(L& l, int a) {
+    const ReadPage& page = memory_state.read_pages[a >> l.page_shift];
+    if (page.handler) [[unlikely]] {
+        l.flush();
+        int v = page.handler(a - page.offset) & 0xff;
+        l.reload();
+        return v;
+    }
+    return l.data[a];
 }
-[[gnu::always_inline]] inline void write16(int a, int v) {
-    write8(a, v & 0xff);
-    write8((a + 1) & 0xffff, (v >> 8) & 0xff);
+template <class L>
+Z80_INLINE void write8(L& l, int a, int v) {
+    const WritePage& page = memory_state.write_pages[a >> l.page_shift];
+    if (page.handler) [[unlikely]] {
+        l.flush();
+        page.handler(a - page.offset, v);
+        l.reload();
+        return;
+    }
+    l.data[a] = static_cast<uint8_t>(v);
+}
+template <class L>
+Z80_INLINE int port_read(L& l, int port) {
+    l.flush();
+    int v = port_read_byte(port);
+    l.reload();
+    return v;
+}
+template <class L>
+Z80_INLINE void port_write(L& l, int port, int v) {
+    l.flush();
+    port_write_byte(port, v);
+    l.reload();
 }
 
-[[gnu::always_inline]] inline void push16(int v) {
-    z80.sp.w = static_cast<uint16_t>(z80.sp.w - 2);
-    write8(z80.sp.w, v & 0xff);
-    write8((z80.sp.w + 1) & 0xffff, (v >> 8) & 0xff);
+// The low byte is read first: the two reads are separate statements, since
+// the operands of | may be evaluated in either order and a handler sees it.
+template <class L>
+Z80_INLINE int read16(L& l, int a) {
+    int v = read8(l, a);
+    return v | (read8(l, (a + 1) & 0xffff) << 8);
 }
-[[gnu::always_inline]] inline int pop16() {
-    int v = read8(z80.sp.w);
-    v |= read8((z80.sp.w + 1) & 0xffff) << 8;
-    z80.sp.w = static_cast<uint16_t>(z80.sp.w + 2);
+template <class L>
+Z80_INLINE void write16(L& l, int a, int v) {
+    write8(l, a, v & 0xff);
+    write8(l, (a + 1) & 0xffff, (v >> 8) & 0xff);
+}
+
+template <class L>
+Z80_INLINE void push16(L& l, int v) {
+    l.sp = static_cast<uint16_t>(l.sp - 2);
+    write8(l, l.sp, v & 0xff);
+    write8(l, (l.sp + 1) & 0xffff, (v >> 8) & 0xff);
+}
+template <class L>
+Z80_INLINE int pop16(L& l) {
+    int v = read8(l, l.sp);
+    v |= read8(l, (l.sp + 1) & 0xffff) << 8;
+    l.sp = static_cast<uint16_t>(l.sp + 2);
     return v;
 }
 
 // One opcode fetch: R counts it, PC moves past it.
-inline uint8_t fetch_opcode() {
-    ++z80.r;
-    uint8_t op = opcode_space[z80.pc.w];
-    z80.pc.w = static_cast<uint16_t>(z80.pc.w + 1);
+template <class L>
+Z80_INLINE uint8_t fetch_opcode(L& l) {
+    ++l.r;
+    uint8_t op = l.opcodes[l.pc];
+    l.pc = static_cast<uint16_t>(l.pc + 1);
     return op;
 }
 

@@ -11,12 +11,12 @@
 
 #include "base/atomic_file.h"
 #include "base/number.h"
-#include "platform/headless/headless.h"
-
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
@@ -213,8 +213,10 @@ void machine_release() {
 
 namespace {
 
-// Every option word the program reads (here and in the platform layer), and
-// whether the next argument is its value.
+// Every option word the program reads (here, in the platform layer, the
+// headless backend, the sound output and the learner), and whether the next
+// argument is its value. A word that is not here draws "unknown option ...
+// ignored": a new option is added here as well as where it is read.
 struct OptionWord {
     const char* name;
     bool takes_value;
@@ -238,6 +240,20 @@ const OptionWord* option_word(const char* dash_form) {
     for (const OptionWord& w : option_words)
         if (!std::strcmp(w.name, dash_form)) return &w;
     return nullptr;
+}
+
+// Every word no part of the program reads, on standard error; the game name
+// (a first argument that is not an option) and option values are read.
+void warn_unknown_options(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!argv[i] || (i == 1 && argv[i][0] != '-')) continue;
+        const OptionWord* w = option_word(argv[i]);
+        if (!w) {
+            std::fprintf(stderr, "unknown option %s ignored\n", argv[i]);
+            continue;
+        }
+        if (w->takes_value) i++;
+    }
 }
 
 }  // namespace
@@ -328,6 +344,9 @@ int run_main(int argc, char** argv);
 }  // namespace
 
 int mazerec_main(int argc, char** argv) {
+    // Ctrl-C and SIGTERM end the run as Esc would (settings, high score and
+    // sound file saved whole, status 0).
+    stop_signals_install();
     // A file size limit is a write error like a full disk (EFBIG), reported
     // and survived, rather than the end of the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -346,6 +365,7 @@ int run_main(int argc, char** argv) {
     // The slash form of every option is its dash form ("/list"); paths given
     // as option values stay paths.
     apply_slash_forms(argc, argv);
+    warn_unknown_options(argc, argv);
 
     if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
         any_arg(argc, argv, "-help")) {
@@ -398,8 +418,14 @@ int run_main(int argc, char** argv) {
 
     if (any_arg(argc, argv, "-log")) log_open("error.log");
 
+    // A key script is read and checked before anything is loaded, so that a
+    // bad line is reported at once, not after the ROM report and its wait
+    // (platform_init reads it again; a failure is the platform's failure).
     int status;
-    if (machine_build(game, argc, argv) != 0) {
+    if (headless_parse_options(argc, argv) != 0) {
+        std::printf("Unable to initialize system\n");
+        status = 1;
+    } else if (machine_build(game, argc, argv) != 0) {
         std::printf("Unable to initialize machine emulation\n");
         status = 1;
     } else if (platform_init(argc, argv) != 0) {

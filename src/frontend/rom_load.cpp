@@ -2,6 +2,7 @@
 #include "frontend/rom_load.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <sys/stat.h>
@@ -78,6 +79,15 @@ struct Checksum {
     uint32_t value() const { return sum << 16 | x; }
 };
 
+// Where the folder was looked for, and how the demo game is started.
+void where_roms_are_looked_for(const char* game) {
+    char cwd[4096];
+    const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::fprintf(stderr,
+                 "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n",
+                 here, game);
+}
+
 void missing_file(const RomModule* table, const char* game) {
     std::printf("\n");
     print_legal_notice();
@@ -138,6 +148,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
     std::string path;
     if (!find_in_directory(game, name, path)) {
         std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
+        where_roms_are_looked_for(game);
         return FileLoad::MISSING;
     }
     FileHandle f = file_open(path.c_str(), "rb");

@@ -1,15 +1,20 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <sys/prctl.h>
 
 #include "cpu/cpu.h"
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/stop.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
 #include "frontend/rom_load.h"
@@ -20,6 +25,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/snapshot.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -46,8 +52,33 @@ void default_sleep(int64_t us) {
     nanosleep(&ts, nullptr);
 }
 
-// How close to the deadline the throttle stops sleeping and spins (1 ms).
-constexpr uint64_t SPIN_TICKS = CLOCK_RATE / 1000;
+// Sleeps until the clock reads `deadline`: an absolute sleep on
+// CLOCK_MONOTONIC, which every backend's clock and the default one count
+// (rounded up, so that the clock reads at least `deadline` on waking).
+void default_sleep_until(uint64_t deadline) {
+    static const bool tight = prctl(PR_SET_TIMERSLACK, 1UL) == 0;  // wake on time, not up to 50 us late
+    (void)tight;
+    const uint64_t rest = deadline % CLOCK_RATE;
+    timespec ts{static_cast<time_t>(deadline / CLOCK_RATE),
+                static_cast<long>((rest * 1000000000ull + CLOCK_RATE - 1) / CLOCK_RATE)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// The throttle sleeps until a little before the deadline and spins the
+// rest: by the average lateness of its recent wake-ups (each counted at most
+// THROTTLE_LATE_MAX, so that a rare long delay of the system does not make
+// it spin), which keeps the frames on time while spinning only tens of
+// microseconds a frame.
+constexpr uint64_t THROTTLE_LATE_MAX = CLOCK_RATE / 10000;  // 0.1 ms
+
+// With MAZEREC_FRAME_TIMES=FILE in the environment, the clock reading of
+// every drawn frame (after the throttle) goes to FILE, one a line.
+std::FILE* frame_times_log = nullptr;
+void open_frame_times_log() {
+    if (frame_times_log) return;
+    if (const char* path = std::getenv("MAZEREC_FRAME_TIMES")) frame_times_log = std::fopen(path, "w");
+}
 
 // Pause between two looks at a held key or between two pause screens.
 constexpr int64_t KEY_WAIT_US = 5000;
@@ -55,7 +86,7 @@ constexpr int64_t PAUSE_FRAME_US = 16000;
 
 // Sleeps while a key is held (the program waits for its release).
 void wait_key_release(int code) {
-    while (key_down(code)) {
+    while (key_down(code) && !stop_requested()) {
         const PlatformBackend* b = platform_backend();
         if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
         else default_sleep(KEY_WAIT_US);
@@ -64,7 +95,7 @@ void wait_key_release(int code) {
 
 // While a key is held: keep the mixer fed.
 void wait_key_release_with_audio(int code) {
-    while (key_down(code)) {
+    while (key_down(code) && !stop_requested()) {
         audio_update_waiting();
         const PlatformBackend* b = platform_backend();
         if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
@@ -135,7 +166,9 @@ void pause_loop() {
     ui_show_text(paused_item, 0);
     audio_set_master_volume(0);
     wait_key_release_with_audio(KEYCODE_P);
-    while (!key_down(KEYCODE_P) && !key_down(KEYCODE_ESC)) {
+    // A request to end the program ends the pause too; frame_update then
+    // ends the run.
+    while (!key_down(KEYCODE_P) && !key_down(KEYCODE_ESC) && !stop_requested()) {
         if (key_down(KEYCODE_TAB)) ui_main_menu();
         bitmap_blank(machine.screen);
         if (m && m->video_draw) m->video_draw(machine.screen);
@@ -150,10 +183,8 @@ void pause_loop() {
     bitmap_blank(machine.screen);
 }
 
-void draw_speed_line() {
-    char text[48];
-    const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+// A line of text ending at the top right corner, never turned.
+void draw_top_right(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
@@ -161,6 +192,20 @@ void draw_speed_line() {
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
                      s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
+}
+
+void draw_speed_line() {
+    char text[48];
+    const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
+    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_top_right(text, n);
+}
+
+// The name of the snapshot just written, in the speed line's place.
+void draw_snapshot_notice() {
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
+    draw_top_right(text, n);
 }
 
 void draw_volume_bar() {
@@ -202,12 +247,26 @@ void draw_frame() {
     if (r.speed_display_timer > 0 && --r.speed_display_timer == 0 && !r.show_speed)
         bitmap_blank(screen);
     if (r.volume_display_timer > 0 && --r.volume_display_timer == 0) bitmap_blank(screen);
+    // A snapshot was written: its name shows for a moment in a window (a
+    // headless run shows nothing, and its later pictures stay clean).
+    if (snapshot_state.written != r.snapshots_seen) {
+        r.snapshots_seen = snapshot_state.written;
+        if (!platform_options.headless) r.snapshot_notice_timer = 50;
+    } else if (r.snapshot_notice_timer > 0 && --r.snapshot_notice_timer == 0) {
+        bitmap_blank(screen);
+    } else if (r.snapshot_notice_timer > 0 && key_down(KEYCODE_F12)) {
+        // The next picture is taken at this frame's presentation: without
+        // the name of the one before.
+        r.snapshot_notice_timer = 0;
+        bitmap_blank(screen);
+    }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
+    if (r.snapshot_notice_timer > 0) draw_snapshot_notice();
+    else if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();
@@ -220,6 +279,8 @@ void draw_frame() {
 
     display_present();
     ++r.frames_drawn;
+    if (frame_times_log) [[unlikely]]
+        std::fprintf(frame_times_log, "%llu\n", static_cast<unsigned long long>(t));
 
     r.frame_ring = (r.frame_ring + 1) % 10;
     uint64_t& oldest = r.frame_times[r.frame_ring];
@@ -233,7 +294,7 @@ void draw_frame() {
 }  // namespace
 
 // The clock the run loop starts with and goes back to.
-constexpr RunClock default_clock = {default_ticks, default_sleep};
+constexpr RunClock default_clock = {default_ticks, default_sleep, default_sleep_until};
 RunClock run_clock = default_clock;
 
 const char run_disclaimer_text[] =
@@ -247,9 +308,11 @@ const char run_disclaimer_text[] =
 void run_loop_state_reset() {
     run_state = RunLoopState{};
     run_state.speed_limit = !headless_options.no_throttle;
+    run_state.snapshots_seen = snapshot_state.written;
     scores_loaded = false;
     scores_path[0] = '\0';
     run_clock = default_clock;
+    open_frame_times_log();
 }
 
 uint64_t frame_period_ticks(int skip, int rate) {
@@ -264,12 +327,21 @@ int speed_from_ticks(uint64_t elapsed, int skip, int rate) {
 }
 
 uint64_t throttle_wait_until(uint64_t deadline) {
+    uint64_t& late = run_state.throttle_late;  // average lateness, in 1/16 ticks
+    const uint64_t lead = late / 16;
+    const uint64_t wake = deadline > lead ? deadline - lead : 0;
     for (;;) {
         const uint64_t t = run_clock.ticks();
         if (t >= deadline) return t;
-        const uint64_t left = deadline - t;
-        if (left > SPIN_TICKS)
-            run_clock.sleep_us(static_cast<int64_t>((left - SPIN_TICKS) * 1000000 / CLOCK_RATE));
+        if (t >= wake) continue;  // the last moment: spin
+        if (run_clock.sleep_until)
+            run_clock.sleep_until(wake);
+        else
+            run_clock.sleep_us(static_cast<int64_t>((wake - t) * 1000000 / CLOCK_RATE));
+        const uint64_t woke = run_clock.ticks();
+        const uint64_t l = woke > wake ? woke - wake : 0;
+        late = late - late / 16 + (l < THROTTLE_LATE_MAX ? l : THROTTLE_LATE_MAX);
+        if (woke >= deadline) return woke;
     }
 }
 
@@ -413,7 +485,9 @@ int frame_update() {
 
     if (!scores_loaded && g && g->scores_load) scores_loaded = g->scores_load(scores_path) != 0;
 
-    if (key_down(KEYCODE_ESC)) return 1;
+    // Esc, or a request to end the program (a signal, the window's close
+    // button): the run ends and play_game saves what it saves.
+    if (key_down(KEYCODE_ESC) || stop_requested()) return 1;
     if (headless_options.frame_limit > 0 && r.frames_run >= headless_options.frame_limit) return 1;
 
     if (key_down(KEYCODE_F3)) cpu_request_reset();
@@ -422,7 +496,7 @@ int frame_update() {
         r.volume_step = (r.volume_step + 1) % 5;
         r.master_volume = (4 - r.volume_step) * 25;
         audio_set_master_volume(r.master_volume);
-        while (key_down(KEYCODE_F9)) {  // keep the sound going meanwhile
+        while (key_down(KEYCODE_F9) && !stop_requested()) {  // keep the sound going meanwhile
             step_sound_waiting();
             idle_sleep(KEY_WAIT_US);
         }
@@ -439,17 +513,18 @@ int frame_update() {
     if (key_down(KEYCODE_PLUS_PAD)) set_volume(r.master_volume < 100 ? r.master_volume + 1 : 100);
 
     if (key_down(KEYCODE_P) && machine.screen) pause_loop();
+    if (stop_requested()) return 1;
 
     if (key_down(KEYCODE_TAB)) {
         audio_set_master_volume(0);
         wait_key_release_with_audio(KEYCODE_TAB);
-        if (ui_main_menu()) return 1;
+        if (ui_main_menu() || stop_requested()) return 1;
         audio_set_master_volume(r.master_volume);
     }
     if (key_down(KEYCODE_F4)) {
         audio_set_master_volume(0);
         wait_key_release_with_audio(KEYCODE_F4);
-        if (ui_gfx_viewer()) return 1;
+        if (ui_gfx_viewer() || stop_requested()) return 1;
         audio_set_master_volume(r.master_volume);
     }
 

@@ -27,6 +27,9 @@ struct RunLoopState {
     bool f11_was_down = false;
     long frames_run = 0;           // frame_update calls in this run (for -frames)
     long frames_drawn = 0;         // frames drawn in this run
+    long snapshots_seen = 0;       // snapshot_state.written when last looked at
+    int snapshot_notice_timer = 0; // drawn frames left to show the snapshot's name (window only)
+    uint64_t throttle_late = 0;    // how late the throttle's sleeps wake, on average (x16)
 };
 extern RunLoopState run_state;
 
@@ -35,11 +38,14 @@ extern RunLoopState run_state;
 extern bool scores_loaded;
 extern char scores_path[256];
 
-// The clock and the sleep the throttle uses. By default the active
-// backend's clock and a plain sleep; tests put a fake clock here.
+// The clock and the sleeps the throttle uses. By default the active
+// backend's clock, a plain sleep and an absolute sleep until a clock
+// reading; tests put a fake clock here (without sleep_until the throttle
+// sleeps for the time left).
 struct RunClock {
     uint64_t (*ticks)();
     void (*sleep_us)(int64_t microseconds);
+    void (*sleep_until)(uint64_t ticks) = nullptr;
 };
 extern RunClock run_clock;
 
@@ -76,8 +82,8 @@ void scores_save_loaded();
 uint64_t frame_period_ticks(int skip, int frame_rate);
 // Speed in percent from the ticks ten drawn frames took; -1 when r is 0.
 int speed_from_ticks(uint64_t elapsed, int skip, int frame_rate);
-// Waits until `deadline` on run_clock: sleeps while far from it, spins only
-// the last moment. Returns the clock reading at the end.
+// Waits until `deadline` on run_clock: asleep, but for the last moment,
+// which it spins. Returns the clock reading at the end.
 uint64_t throttle_wait_until(uint64_t deadline);
 
 // The start screen's disclaimer.

@@ -109,6 +109,15 @@ void sample_destroy(AudioSample* s) {
 // The mixer reads sample data in place, so an upload has nothing to move.
 void sample_upload(AudioSample*, int, int) {}
 
+// The gain (x 256) of a full-volume voice at centre panning: as much as
+// leaves room for mix_voices such voices at the extremes of an 8-bit sample
+// (-128), and never more than a lone voice always had (126, a peak of
+// +-16002).
+int64_t full_gain_q8() {
+    const int64_t voices = std::max(1, audio_state.mix_voices);
+    return std::min<int64_t>(126 * 256, 32767 * 256 / (128 * voices));
+}
+
 // Add one voice's next `count` frames into the mix buffers.
 void mix_voice(MixVoice& mv, int count) {
     const AudioSample* s = mv.sample;
@@ -122,10 +131,11 @@ void mix_voice(MixVoice& mv, int count) {
     const uint64_t span = end - start;
     const uint64_t step = mv.step;
     uint64_t pos = mv.position;
-    // Centre panning gives both sides the same gain; a sample at full
-    // volume adds up to +-16000 per side.
-    const int32_t gl = mv.volume * (256 - mv.pan) / 64;
-    const int32_t gr = mv.volume * mv.pan / 64;
+    // Gains in 1/256 steps. Centre panning gives both sides the same gain,
+    // the full gain at full volume (see full_gain_q8).
+    const int64_t full = full_gain_q8();
+    const int32_t gl = static_cast<int32_t>(mv.volume * (256 - mv.pan) * full / (AUDIO_MAX_VOLUME * 128));
+    const int32_t gr = static_cast<int32_t>(mv.volume * mv.pan * full / (AUDIO_MAX_VOLUME * 128));
     if ((gl | gr) == 0 && loop) {
         // Silent but still running: only the position moves.
         const uint64_t advanced = pos + step * static_cast<uint64_t>(count);
@@ -403,6 +413,8 @@ void audio_state_reset() {
     audio_state = AudioState{};
 }
 
+void audio_set_mix_voices(int voices) { audio_state.mix_voices = std::max(1, voices); }
+
 int audio_sound_enabled() { return audio_state.enabled; }
 
 int audio_open_from_options(int choice, int argc, char** argv, int* fm_disabled) {
@@ -561,8 +573,9 @@ void audio_mix(int16_t* out, int count) {
             if (mv.playing) mix_voice(mv, n);
         int16_t* o = out + 2 * done;
         for (int i = 0; i < n; ++i) {
-            o[2 * i] = static_cast<int16_t>(std::clamp(mix_left[i], -32768, 32767));
-            o[2 * i + 1] = static_cast<int16_t>(std::clamp(mix_right[i], -32768, 32767));
+            // Back from 1/256 steps (rounded), saturating at the ends.
+            o[2 * i] = static_cast<int16_t>(std::clamp((mix_left[i] + 128) >> 8, -32768, 32767));
+            o[2 * i + 1] = static_cast<int16_t>(std::clamp((mix_right[i] + 128) >> 8, -32768, 32767));
         }
         done += n;
     }

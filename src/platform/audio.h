@@ -41,6 +41,10 @@ constexpr int AUDIO_MIX_RATE = 44100;
 constexpr int AUDIO_MAX_VOLUME = 63;   // voice volume scale
 constexpr int AUDIO_CENTRE_PAN = 128;  // 0 = left, 255 = right
 constexpr int AUDIO_FORMAT_LOOP = 0x10;
+// Headroom: the mix leaves room for this many voices at full volume and
+// centre panning sounding at once (the Pac-Man board's three voices) before
+// a sample reaches the ends of the 16-bit range; beyond that it saturates.
+constexpr int AUDIO_MIX_VOICES = 3;
 
 constexpr int AUDIO_DEVICE_SILENCE = 0;
 constexpr int AUDIO_DEVICE_LIVE = 1;
@@ -113,6 +117,7 @@ struct AudioState {
     long frame_remainder = 0;
     long frames_mixed = 0;     // total frames handed to the device since open
     int voices_open = 0;       // 16 voices opened
+    int mix_voices = AUDIO_MIX_VOICES;  // full voices the mix has room for
 };
 extern AudioState audio_state;
 
@@ -151,8 +156,15 @@ void audio_update();
 // one frame of sound per emulated frame).
 void audio_update_waiting();
 
+// How many full-volume voices at once the mix has room for (a board with
+// more voices says so; at least 1). audio_state_reset gives AUDIO_MIX_VOICES.
+void audio_set_mix_voices(int voices);
+
 // Mix `count` frames of the current voices into `out` (interleaved stereo)
 // and advance the voices; the heart of audio_update, usable on its own.
+// A voice at full volume and centre panning peaks at 32767 / (128 x the
+// voices above) per side, or 16002 when that is higher, so that many of
+// them together stay inside the range; a louder sum saturates, never wraps.
 void audio_mix(int16_t* out, int count);
 
 // The volume a voice gets for a channel volume 0..255 at master 0..100.

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/backend_calls.h"
 #include "platform/platform.h"
 
@@ -83,6 +84,8 @@ int key_down(int code) {
 int key_wait_new() {
     be::key_clear();
     for (;;) {
+        // A request to end the program answers every wait as Esc.
+        if (stop_requested()) return KEYCODE_ESC;
         int code = be::key_read();
         if (code >= 0) return code & (KEY_CODE_COUNT - 1);
         be::sleep_us(KEY_POLL_US);
@@ -95,8 +98,9 @@ int key_wait_any() {
             if (key_down(code)) return code;
         return -1;
     };
-    while (highest_held() >= 0) be::sleep_us(KEY_POLL_US);
+    while (highest_held() >= 0 && !stop_requested()) be::sleep_us(KEY_POLL_US);
     for (;;) {
+        if (stop_requested()) return KEYCODE_ESC;
         int code = highest_held();
         if (code >= 0) return code;
         be::sleep_us(KEY_POLL_US);

@@ -12,6 +12,7 @@
 
 #include "base/bitmap.h"
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/backend_calls.h"
@@ -204,6 +205,8 @@ int platform_init(int argc, char** argv) {
         platform_set_backend(nullptr);
         return 1;
     }
+    // Allegro takes SIGINT and SIGTERM for itself when it starts: ours again.
+    stop_signals_reclaim();
     platform_options.sound_enabled = audio_sound_enabled();
 
     // Keyboard LEDs all off; from now on the lamps drive them.

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -109,10 +110,19 @@ void snapshot_save() {
             b && b->encode_pcx
                 ? b->encode_pcx(&data, screen->rows, screen->width, screen->height, display_state.palette)
                 : pcx_encode(&data, screen->rows, screen->width, screen->height, display_state.palette);
-        if (encoded == 0)
-            atomic_write_new_file(snapshot_name, &snapshot_state.counter, data.data(), data.size());
+        std::string written;
+        const int failed =
+            encoded != 0 || atomic_write_new_file(snapshot_name, &snapshot_state.counter, data.data(), data.size(), &written) != 0;
+        // The name goes to the log, and the run loop shows it for a moment.
+        if (failed) {
+            if (log_file) std::fprintf(log_file, "snapshot %s not written\n", snapshot_name(snapshot_state.counter).c_str());
+        } else {
+            if (log_file) std::fprintf(log_file, "snapshot %s written\n", written.c_str());
+            std::snprintf(snapshot_state.last_name, sizeof snapshot_state.last_name, "%s", written.c_str());
+            ++snapshot_state.written;
+        }
     }
     ++snapshot_state.counter;
     // One press, one picture.
-    while (key_down(KEYCODE_F12)) be::sleep_us(5000);
+    while (key_down(KEYCODE_F12) && !stop_requested()) be::sleep_us(5000);
 }

@@ -9,6 +9,8 @@ struct Bitmap;
 
 struct SnapshotState {
     int counter = 0;  // the number of the next name to try; never reset by a run
+    long written = 0;         // pictures written since the program started
+    char last_name[32] = "";  // the name of the last one written
 };
 extern SnapshotState snapshot_state;
 void snapshot_state_reset();  // counter back to 0 (tests)
@@ -17,6 +19,8 @@ void snapshot_state_reset();  // counter back to 0 (tests)
 // counter on (a name is free when nothing of that name exists; it is
 // claimed atomically, so a second instance in the same folder takes the next
 // number), advances the counter past it and waits for F12 to be released.
+// The name goes to the log ("-log"); the run loop shows it in a window for a
+// moment.
 void snapshot_save();
 
 // "snap%04d.pcx" of a number.

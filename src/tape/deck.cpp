@@ -131,8 +131,10 @@ void track_state() {
     if (d.legacy_tape)
         d.dying = (ram(static_cast<uint16_t>(SPRITE_CODES + d.player_slot)) >> 2) == DYING_SPRITE_CODE;
     if (c == PHASE_LOST) {
+        // A reset: a level start it interrupts never reaches play.
         d.game_state = GS_UNKNOWN;
         d.stop_requested = 1;
+        d.level_starting = 0;
     } else {
         const bool starting = ram(GAME_STARTING) != 0;
         switch (d.game_state) {

@@ -12,7 +12,7 @@
 #include "tape/learner.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "base/atomic_file.h"
 #include "cpu/memory.h"
@@ -28,12 +28,8 @@ LearnerReport learner_report;
 
 namespace {
 
+// The opening route's moves; only its cursor ever changes.
 constexpr int OPENING_MOVES = 18;
-constexpr uint8_t OPENING[OPENING_MOVES + 1] = {
-    DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT,
-    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
-    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, 0,
-};
 uint8_t opening_moves[OPENING_MOVES + 1] = {
     DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT,
     DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
@@ -41,12 +37,7 @@ uint8_t opening_moves[OPENING_MOVES + 1] = {
 };
 
 void opening_reset() {
-    std::memcpy(opening_moves, OPENING, sizeof OPENING);
-    opening_path.moves = opening_moves;
-    opening_path.cursor = 0;
-    opening_path.score = 0;
-    opening_path.untried = 0;
-    opening_path.capacity = OPENING_MOVES + 1;
+    opening_path = LearnPath{opening_moves, 0, 0, 0, OPENING_MOVES + 1};
 }
 
 int ram(int address) {
@@ -112,7 +103,6 @@ void report_game_end() {
     const int score = screen_score();
     if (score > r.game_score) r.game_score = score;
     if (r.game_score > r.best_score) r.best_score = r.game_score;
-    if (r.levels_cleared > r.best_level) r.best_level = r.levels_cleared;
     if (platform_options.headless) {
         std::printf("%s\n", learner_game_line().c_str());
         std::fflush(stdout);
@@ -189,15 +179,13 @@ int learner_level_start(int level, int wins) {
     if (!l.table->head) {
         // Every route of the table has been used up. Winning routes cannot
         // be made up; exploration begins again from the start of the level.
+        // A fresh table takes its place, with the same DIP switch bytes.
         if (wins) return 0;
-        LearnPath* root = path_new(0);
-        if (!root) return 0;
-        root->untried = DIR_LEFT | DIR_RIGHT;
-        table_insert(l.table, root);
-        if (!l.table->head) {
-            path_free(root);
-            return 0;
-        }
+        LearnTable* fresh = table_new();
+        if (!fresh) return 0;
+        for (int i = 0; i < l.table->dip_count; i++) table_add_dip(fresh, l.table->dip_bytes[i]);
+        table_free(l.table);
+        l.table = fresh;
     }
     l.table->cursor_link = l.table->head;
     l.followed_path = l.table->head->link_path;
@@ -369,13 +357,24 @@ void learner_frame() {
         l.last_tile_y = y;
         l.ahead_x = x + dx;
         l.ahead_y = y + dy;
+        const bool decided_here = l.decision_pending;
         if (l.decision_pending) {
             l.joystick = l.fed;
             learner_commit(~l.fed & 15);
             l.decision_pending = 0;
         }
-        const int ax = l.ahead_x, ay = l.ahead_y;
+        int ax = l.ahead_x, ay = l.ahead_y;
         if (ax < 1 || ax > 26) return;
+        // A wall ahead is no junction: the player cannot get there. Where
+        // the way on is walled, the player has to turn on the tile it is
+        // on; unless that was decided one tile before (a corner reached
+        // straight from the start, say), it is decided now.
+        if (!cell_open(ax, ay)) {
+            if (decided_here || std::abs(dx) + std::abs(dy) != 1) return;
+            l.ahead_x = ax = x;
+            l.ahead_y = ay = y;
+            if (ax < 1 || ax > 26) return;
+        }
         int mask = 0;
         if (cell_open(ax, ay + 1)) mask |= DIR_DOWN;
         if (cell_open(ax + 1, ay)) mask |= DIR_RIGHT;

@@ -75,7 +75,6 @@ struct LearnerReport {
     int levels_cleared = 0;     // in the current game
     int game_score = 0;         // best score seen in the current game
     int best_score = 0;         // over the run
-    int best_level = 0;         // most levels cleared in one game
     std::string csv;            // the CSV file's contents
 };
 extern LearnerReport learner_report;

@@ -7,6 +7,7 @@
 
 #include "base/bitmap.h"
 #include "base/descriptors.h"
+#include "base/stop.h"
 #include "input/input_ports.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
@@ -127,7 +128,7 @@ void refresh_control_values(Row* rows, int count, ControlKind kind) {
 
 void wait_for_joystick_choice(InputPort* entry) {
     for (;;) {
-        if (key_down(KEYCODE_ESC)) return;
+        if (key_down(KEYCODE_ESC) || stop_requested()) return;
         controls_poll();
         bool chosen = false;
         if (key_down(KEY_A)) {
@@ -179,6 +180,7 @@ void control_setup(ControlKind kind) {
         InputPort* entry = rows[selected].entry;
         if (kind == ControlKind::Key) {
             const int code = key_wait_any();
+            if (stop_requested()) return;  // the program ends: no change
             switch (code) {
             case KEYCODE_ESC: entry->key = -1; break;
             case KEYCODE_TAB: case KEYCODE_P: case KEYCODE_F3: case KEYCODE_F4:
@@ -188,7 +190,7 @@ void control_setup(ControlKind kind) {
                 break;
             default: entry->key = code; break;
             }
-            while (key_down(code)) be::sleep_us(RELEASE_POLL_US);
+            while (key_down(code) && !stop_requested()) be::sleep_us(RELEASE_POLL_US);
         } else {
             wait_for_joystick_choice(entry);
         }
@@ -213,7 +215,7 @@ int ui_centre_x(int length) {
 }
 
 void ui_leave_screen(int code) {
-    while (key_down(code)) be::sleep_us(RELEASE_POLL_US);
+    while (key_down(code) && !stop_requested()) be::sleep_us(RELEASE_POLL_US);
     if (machine.screen) bitmap_blank(machine.screen);
 }
 
@@ -240,7 +242,7 @@ int ui_main_menu() {
             return 0;
         }
         if (key != KEYCODE_ENTER) continue;
-        while (key_down(key)) be::sleep_us(RELEASE_POLL_US);
+        while (key_down(key) && !stop_requested()) be::sleep_us(RELEASE_POLL_US);
         switch (selected) {
         case 0: ui_dip_setup(); break;
         case 1: ui_key_setup(); break;
@@ -302,5 +304,5 @@ void ui_show_credits() {
     UiText list[2] = {{text, UI_COLOUR_NORMAL, 0, 0}, {nullptr, 0, 0, 0}};
     ui_show_text(list, 1);
     const int key = key_wait_any();
-    while (key_down(key)) be::sleep_us(RELEASE_POLL_US);
+    while (key_down(key) && !stop_requested()) be::sleep_us(RELEASE_POLL_US);
 }

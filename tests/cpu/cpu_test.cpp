@@ -154,6 +154,15 @@ TEST_F(Scheduler, OneSliceAFrameWithTheInterruptTakenNextFrame) {
     EXPECT_EQ(resets, 1);
 }
 
+TEST_F(Scheduler, WithoutAFrameEndTheLoopStopsAfterOneFrame) {
+    load_counting_program(ram[0]);
+    build();
+    cpu_state.frame_begin = nullptr;
+    cpu_state.frame_end = nullptr;
+    EXPECT_NE(cpu_run_frames(), 0);
+    EXPECT_EQ(slice_calls[0], 1);
+}
+
 TEST_F(Scheduler, DisabledLatchLatchesNothing) {
     load_counting_program(ram[0]);
     build();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "demo_run.h"
 
@@ -34,6 +36,13 @@ Output run_command(const std::string& command) {
     return out;
 }
 
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
 }  // namespace
 
 TEST(DemoProgram, PlaysTheScriptedGameHeadlessAndExitsCleanly) {
@@ -55,21 +64,110 @@ TEST(DemoProgram, PlaysTheScriptedGameHeadlessAndExitsCleanly) {
     fs::remove_all(dir);
 }
 
-TEST(DemoProgram, RunDemoScriptPlaysHeadlessAndNamesItsSnapshots) {
-    std::string script = (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string();
-    Output out = run_command("env -u DISPLAY '" + script + "' '" + MAZEREC_BINARY_DIR + "' 2>&1");
-    ASSERT_EQ(out.status, 0) << out.text;
-    std::istringstream lines(out.text);
-    std::string line;
-    int named = 0;
-    while (std::getline(lines, line)) {
-        size_t at = line.find(".pcx");
-        if (line.rfind("  /", 0) == 0 && at != std::string::npos) {
-            EXPECT_TRUE(fs::exists(line.substr(2))) << line;
-            ++named;
-        }
+// tools/run-demo.sh on a build folder of its own: the program (the real
+// one, or a stand-in that notes where and how it was started) and a copy of
+// the demo set, with a player's files in place.
+class RunDemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("MAZEREC_BIN");
+        ASSERT_NE(bin, nullptr) << "run under ctest";
+        bin_ = bin;
+        char tmpl[] = "/tmp/mazerec-run-demo-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        build_ = tmpl;
+        fs::create_directories(build_ / "demo");
+        fs::copy(demo::rom_set_dir(), build_ / "demo" / "pacman", fs::copy_options::recursive);
     }
-    EXPECT_GE(named, 3) << out.text;
+    void TearDown() override { fs::remove_all(build_); }
+
+    Output launch(const std::string& display) {
+        const std::string env = display.empty() ? "env -u DISPLAY" : "env DISPLAY=" + display;
+        return run_command(env + " '" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() + "' '" +
+                           build_.string() + "' </dev/null 2>&1");
+    }
+
+    // The snapshot files the launcher named, as they are.
+    static std::vector<std::pair<fs::path, std::string>> named_snapshots(const std::string& text) {
+        std::vector<std::pair<fs::path, std::string>> snaps;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("  /", 0) == 0 && line.find(".pcx") != std::string::npos)
+                snaps.emplace_back(line.substr(2), slurp(line.substr(2)));
+        return snaps;
+    }
+
+    std::string bin_;
+    fs::path build_;
+};
+
+TEST_F(RunDemo, WindowRunCopiesTheRomsOnlyAndKeepsThePlayersFiles) {
+    // A stand-in for the program: it notes its folder and arguments.
+    {
+        std::ofstream stub(build_ / "mazerec");
+        stub << "#!/bin/sh\necho \"$PWD $*\" >> '" << (build_ / "started.txt").string() << "'\n";
+    }
+    fs::permissions(build_ / "mazerec", fs::perms::owner_all);
+    // The player's files: played in build/demo, and in the window's folder.
+    const fs::path run = build_ / "demo-run";
+    fs::create_directories(run / "pacman");
+    spit(build_ / "demo" / "pacman" / "pacman.cfg", "settings of build/demo");
+    spit(build_ / "demo" / "pacman" / "pacman.hi", "0529");
+    spit(run / "pacman" / "pacman.cfg", "the player's settings");
+    spit(run / "pacman" / "pacman.hi", "high");
+    spit(run / "snap0000.pcx", "the player's picture");
+
+    for (int time = 0; time < 2; ++time) {
+        Output out = launch(":0");
+        ASSERT_EQ(out.status, 0) << out.text;
+        EXPECT_EQ(slurp(run / "pacman" / "pacman.cfg"), "the player's settings") << time;
+        EXPECT_EQ(slurp(run / "pacman" / "pacman.hi"), "high") << time;
+        EXPECT_EQ(slurp(run / "snap0000.pcx"), "the player's picture") << time;
+        for (const char* rom : {"pacman.6e", "pacman.6f", "pacman.6h", "pacman.6j", "pacman.5e", "pacman.5f"})
+            EXPECT_EQ(slurp(run / "pacman" / rom), slurp(build_ / "demo" / "pacman" / rom)) << rom;
+    }
+    EXPECT_EQ(slurp(build_ / "started.txt"), run.string() + " pacman\n" + run.string() + " pacman\n");
+    EXPECT_FALSE(fs::exists(build_ / "demo-script")) << "the window run is not the scripted one";
+}
+
+TEST_F(RunDemo, ScriptedRunPlaysTheDefaultsInAFolderOfItsOwn) {
+    fs::create_symlink(bin_, build_ / "mazerec");
+    // First on a build no one has played with.
+    Output first = launch("");
+    ASSERT_EQ(first.status, 0) << first.text;
+    const auto clean = named_snapshots(first.text);
+    ASSERT_GE(clean.size(), 3u) << first.text;
+
+    // Then a player sets 5 lives and maps the first control (Up) to W in
+    // build/demo (a game on those settings goes otherwise), and leaves
+    // pictures about.
+    const fs::path played = build_ / "demo";
+    std::ofstream(played / "keys.txt") << "0 ENTER\n0 ENTER\n30 TAB\n"
+                                          "31 ENTER\n31 DOWN\n31 DOWN\n31 DOWN\n31 RIGHT\n31 ESC\n"  // Lives 5
+                                          "31 DOWN\n31 ENTER\n31 ENTER\n31 W\n31 ESC\n31 ESC\n";     // Up: W
+    Output own = run_command("cd '" + played.string() + "' && '" + bin_ +
+                             "' pacman -headless -nothrottle -frames 60 -keys keys.txt </dev/null 2>&1");
+    ASSERT_EQ(own.status, 0) << own.text;
+    ASSERT_TRUE(fs::exists(played / "pacman" / "pacman.cfg"));
+    const std::string cfg = slurp(played / "pacman" / "pacman.cfg");
+    spit(played / "snap0000.pcx", "the player's picture");
+    for (const auto& [path, bytes] : clean) spit(path.parent_path() / "snap9999.pcx", "another picture");
+
+    Output second = launch("");
+    ASSERT_EQ(second.status, 0) << second.text;
+    const auto again = named_snapshots(second.text);
+    ASSERT_EQ(again.size(), clean.size()) << second.text;
+    for (size_t i = 0; i < clean.size(); ++i) {
+        EXPECT_NE(again[i].first.parent_path(), clean[i].first.parent_path()) << "a folder of its own";
+        EXPECT_EQ(again[i].first.filename(), clean[i].first.filename());
+        EXPECT_TRUE(again[i].second == clean[i].second) << again[i].first << ": not the same game as before";
+        // The first run's pictures are all still there.
+        EXPECT_EQ(slurp(clean[i].first), clean[i].second) << clean[i].first;
+    }
+    EXPECT_EQ(slurp(clean[0].first.parent_path() / "snap9999.pcx"), "another picture");
+    EXPECT_EQ(slurp(played / "snap0000.pcx"), "the player's picture");
+    EXPECT_EQ(slurp(played / "pacman" / "pacman.cfg"), cfg);
 }
 
 TEST(DemoProgram, RunDemoScriptWantsABuild) {

@@ -27,7 +27,14 @@ namespace demo {
 
 fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
 
+namespace {
+int live_runs = 0;
+}
+
 Run::Run(const std::string& key_script, const std::vector<std::string>& extra_args) {
+    if (live_runs > 0) return;  // the machine is taken
+    ++live_runs;
+    counted_ = true;
     tape_deck_state_reset();
     old_cwd_ = fs::current_path();
     char tmpl[] = "/tmp/mazerec-demo-XXXXXX";
@@ -70,6 +77,8 @@ Run::Run(const std::string& key_script, const std::vector<std::string>& extra_ar
 }
 
 Run::~Run() {
+    if (!counted_) return;
+    --live_runs;
     if (video_ && machine.board->video_end) machine.board->video_end();
     if (screen_) screen_close();
     if (platform_) platform_exit();

@@ -46,7 +46,8 @@ constexpr int maze_cell(int x, int y) { return 0x4000 + 0x3a0 + y - 32 * x; }
 class Run {
 public:
     // Copies the set into a fresh folder, writes the key script there and
-    // builds the machine headless. ok() tells whether it all worked.
+    // builds the machine headless. ok() tells whether it all worked; it does
+    // not while another Run lives (there is one machine per process).
     Run(const std::string& key_script, const std::vector<std::string>& extra_args = {});
     ~Run();
     Run(const Run&) = delete;
@@ -78,6 +79,7 @@ public:
 
 private:
     bool ok_ = false;
+    bool counted_ = false;
     bool built_ = false, platform_ = false, screen_ = false, video_ = false;
     long frames_ = 0;
     std::filesystem::path old_cwd_, dir_;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,7 +75,9 @@ TEST(DemoScript, TheHeadlessDemoPlaysAGameWorthWatching) {
 
 TEST(DemoScript, DISABLED_WriteTheDemoScript) {
     const long FRAMES = 3600;
-    DemoRun run("300 3 2\n320 1 2\n");
+    std::optional<DemoRun> recording;  // gone before the script is played again: one machine at a time
+    recording.emplace("300 3 2\n320 1 2\n");
+    DemoRun& run = *recording;
     ASSERT_TRUE(run.ok());
     std::vector<std::pair<long, int>> held;  // frame, direction
     std::vector<long> snaps = {200, 500};
@@ -121,6 +124,7 @@ TEST(DemoScript, DISABLED_WriteTheDemoScript) {
         i = j + 1;
     }
     std::printf("score %ld\n", run.bcd(VAR_SCORE, 4));
+    recording.reset();
     {
         // the script written plays the same game again
         out.close();

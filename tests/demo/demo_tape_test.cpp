@@ -5,8 +5,11 @@
 // with no stick at all play the game back from the tapes, in a later game of
 // the same run and in a fresh run, and the game comes out the same: the
 // score and the maze at the clear of level 1, every death at the same frame,
-// and the score and the maze where the recording of level 2 ended.
+// and the score and the maze where the recording of level 2 ended. The
+// program itself does the same headless and in a real window.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +22,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +34,6 @@
 #include "platform/headless/headless.h"
 #include "support/process.h"
 #include "tape/deck.h"
-
-#include <signal.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using DemoRun = demo::Run;
@@ -398,7 +397,7 @@ public:
         x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
         return true;
     }
-    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " " + cmd); }
+    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         std::this_thread::sleep_for(120ms);
@@ -407,6 +406,8 @@ public:
     std::vector<uint8_t> shot() const {
         const std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
+        // Without a window, import would wait for a click on one.
+        if (win_.empty()) return {};
         x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -423,7 +424,7 @@ public:
 
 private:
     std::string window_id() const {
-        const std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        const std::string out = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         const size_t nl = out.find('\n');
         return nl == std::string::npos ? "" : out.substr(0, nl);
     }
@@ -447,8 +448,9 @@ bool save_rgb_as_png(const std::vector<uint8_t>& img, const fs::path& dir, const
 // start button, and the game plays itself from the tapes with the letter lit
 // at the top right. Without the speed limit (F10) it plays on to the end of
 // the recorded game: the letter goes, and the high score the program keeps
-// is the recorded game's score.
-TEST(DemoTapeWindow, TheGamePlaysItselfInAWindowWithTheLetterLit) {
+// is the recorded game's score. Then a recording: R, a coin, the start
+// button, the letter R lit, a while of Left, and R again saves the level.
+TEST(DemoTapeWindow, PlaysBackAndRecordsInAWindowWithTheLetterLit) {
     for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "convert"})
         if (!proc::have(tool)) GTEST_SKIP() << tool << " is not installed";
     const Session& s = session();
@@ -493,7 +495,44 @@ TEST(DemoTapeWindow, TheGamePlaysItselfInAWindowWithTheLetterLit) {
 
     // on to the end without the speed limit
     w.key("F10");
-    EXPECT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 180s)) << "the deck idle after game over";
+    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 180s)) << "the deck idle after game over";
+
+    // and a recording, with the limit back on: R, a coin, the start button,
+    // the letter R lit at READY, a while of Left, R again stops and saves
+    w.key("F10");
+    const std::vector<bool> letter_r = glyph_cell('R');
+    std::this_thread::sleep_for(2s);  // past the game over, into the title
+    w.key("r");
+    EXPECT_TRUE(proc::wait_for([&] { return indicator(w.shot(), letter_r, blinking) == Cell::Letter; }, 5s))
+        << "R blinks while armed";
+    w.key("3");
+    std::this_thread::sleep_for(300ms);
+    w.key("1");
+    ASSERT_TRUE(proc::wait_for([&] { return indicator(w.shot(), letter_r, running) == Cell::Letter; }, 20s))
+        << "the letter R never lit while recording";
+    std::this_thread::sleep_for(2500ms);  // into play
+    w.x("xdotool keydown Left");
+    std::this_thread::sleep_for(1s);
+    w.x("xdotool keyup Left");
+    w.key("r");
+    const fs::path tape = folder.dir() / "pacman.T01";
+    const std::string replayed_tape = s.tapes.at("pacman.T01");
+    std::string recorded;
+    EXPECT_TRUE(proc::wait_for(
+        [&] {
+            std::ifstream in(tape, std::ios::binary);
+            recorded.assign(std::istreambuf_iterator<char>(in), {});
+            return recorded != replayed_tape;
+        },
+        5s))
+        << "R saved the level";
+    ASSERT_GE(recorded.size(), 15u);
+    EXPECT_EQ(recorded.substr(0, 9), "MAZEREC02");
+    bool left = false;  // an entry with Left held (nibble 0xd)
+    for (size_t i = 13; i + 1 < recorded.size(); i += 2) left = left || (static_cast<uint8_t>(recorded[i]) >> 4) == 0xd;
+    EXPECT_TRUE(left) << recorded.size() << " bytes";
+    EXPECT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 5s)) << "the deck idle after R";
+
     w.key("Escape");
     EXPECT_EQ(w.finish(20s), 0) << w.output();
     EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played itself as recorded";

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -207,7 +208,11 @@ TEST_F(CommandLine, MissingRomsEndTheStartWithTheList) {
     for (const char* args : {"pacman", "-vesa"}) {
         Result r = run(args);
         EXPECT_EQ(r.status, 1) << args;
-        EXPECT_EQ(r.err, "Unable to open ROM directory pacman\n") << args;
+        // ...and where it looked, with the way to the demo game.
+        EXPECT_EQ(r.err, "Unable to open ROM directory pacman\n(looked for the folder " +
+                             std::filesystem::current_path().string() +
+                             "/pacman; the demo game runs with: cd build/demo && ../mazerec pacman)\n")
+            << args;
         EXPECT_EQ(r.out, "\n" + notice() + "Press return to continue\n" + list +
                              "Unable to initialize machine emulation\n")
             << args;
@@ -243,4 +248,43 @@ TEST_F(CommandLine, LogFileIsCreatedEmpty) {
     r = run("-list -log");  // listings end before the log is opened
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(access("error.log", F_OK), 0);
+}
+
+TEST_F(CommandLine, UnknownOptionsAreNamedAndIgnored) {
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"-headles -list", "unknown option -headles ignored\n"},
+        {"--help -list", "unknown option --help ignored\n"},
+        {"pacman extra /nosuch -list", "unknown option extra ignored\nunknown option /nosuch ignored\n"},
+        // Every option any part reads, values included, draws nothing.
+        {"pacman -keys -odd.keys -frameskip 2 -skiplines 3 -soundcard 0 -vgafreq 1 -frames 9 "
+         "-wav /tmp/x.wav -seed 7 -learnlog l.txt -headless -nothrottle -vesa -640x480 -vg -list",
+         ""},
+        {"/list /frames", ""},  // a value missing at the end
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    // The game still starts (here it stops at the missing ROM folder).
+    Result r = run("-headles");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("unknown option -headles ignored\nUnable to open ROM directory pacman\n", 0), 0u)
+        << r.err;
+}
+
+TEST_F(CommandLine, KeyScriptIsCheckedBeforeTheRomsAreRead) {
+    // A bad line is reported before the ROM report and its "Press return"
+    // (here the ROM folder is not even there).
+    write_file("keys.txt", {'0', ' ', 'E', 'N', 'T', 'E', 'R', '\n', 'x', ' ', '1', '\n'});
+    Result r = run("pacman -headless -keys keys.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "keys.txt:2: bad frame number \"x\"\nUnable to initialize system\n");
+    EXPECT_EQ(r.err, "");
+    r = run("pacman -headless -keys missing.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to read key script missing.txt: No such file or directory\nUnable to initialize system\n");
 }

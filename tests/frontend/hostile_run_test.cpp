@@ -101,7 +101,7 @@ TEST(HostileRun, EndlessOrBadInputIsRefusedWithAnError) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "-frames needs a whole number from 1 to 1000000000000, not \"300x\"\n")
         << "refused before anything starts";
-    r = run(std::string(kQuiet) + " pacman -wav");
+    r = run(std::string("pacman ") + kQuiet + " -wav");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "-wav needs the name of a file\n");
 

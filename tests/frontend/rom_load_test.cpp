@@ -4,6 +4,8 @@
 // the directory, malformed tables), the ROM list and the sample loader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstring>
 #include <string>
 
@@ -187,6 +189,11 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
     const RomModule too_far[] = {region(0x80), load("a", 0x41, 0x40, ROM_NO_CHECKSUM), end()};
     const RomModule too_big[] = {region(-5), end()};
 
+    auto no_folder = [](const char* game) {
+        return std::string("Unable to open ROM directory ") + game + "\n(looked for the folder " +
+               std::filesystem::current_path().string() + "/" + game +
+               "; the demo game runs with: cd build/demo && ../mazerec pacman)\n";
+    };
     auto missing_path = [](const RomModule* t, const char* game) {
         return "\n" + notice() + "Press return to continue\n" + show_list(t, game);
     };
@@ -205,9 +212,9 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
         {"missing last file", missing_last, "romtest", missing_path(missing_last, "romtest"),
          "Unable to open ROM romtest/missing: No such file or directory\n"},
         {"no directory", short_file, "nogame", missing_path(short_file, "nogame"),
-         "Unable to open ROM directory nogame\n"},
+         no_folder("nogame")},
         {"plain file as directory", short_file, "plaingame", missing_path(short_file, "plaingame"),
-         "Unable to open ROM directory plaingame\n"},
+         no_folder("plaingame")},
         {"no region first", no_region, "romtest",
          "Error in RomModule definition: expecting ROM_REGION\n", ""},
         {"continue first", lone_continue, "romtest",

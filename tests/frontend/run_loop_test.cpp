@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "frontend/frontend_helpers.h"
 #include "base/descriptors.h"
@@ -23,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/snapshot.h"
 #include "support/process.h"
 #include "support/screen_text.h"
 #include "support/state.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
+constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F12 = 88, K_DOWN = 80, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
               K_MINUS_PAD = 74, K_PLUS_PAD = 78;
 
 // A board without CPUs whose drawing and sound steps are counted.
@@ -201,6 +203,38 @@ TEST_F(RunLoop, ThrottleHoldsTheFrameRateMostlyAsleep) {
     }
 }
 
+// An absolute sleep that wakes 30 ticks late, as a real one does.
+uint64_t sleeps_until;
+void fake_sleep_until(uint64_t ticks) {
+    ++sleeps_until;
+    if (fake_now < ticks + 30) {
+        fake_slept += ticks + 30 - fake_now;
+        fake_now = ticks + 30;
+    }
+}
+
+TEST_F(RunLoop, TheThrottleSleepsToTheDeadlineAndLearnsHowLateItWakes) {
+    run_clock = RunClock{fake_ticks, fake_sleep, fake_sleep_until};
+    sleeps_until = 0;
+    const uint64_t period = frame_period_ticks(0, 60);
+    uint64_t deadline = fake_now, late_total = 0, spun = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        deadline += period;
+        const uint64_t slept_before = fake_slept, start = fake_now;
+        const uint64_t t = throttle_wait_until(deadline);
+        ASSERT_GE(t, deadline);  // never early
+        if (frame >= 50) {
+            late_total += t - deadline;
+            spun += (t - start) - (fake_slept - slept_before);
+        }
+    }
+    EXPECT_EQ(sleeps_until, 100u);  // one sleep a frame
+    // Once it has learnt the 30 ticks, it wakes early and spins the rest:
+    // on time within a few clock readings, spinning little.
+    EXPECT_LT(late_total / 50, 15u);
+    EXPECT_LT(spun / 50, 100u);
+}
+
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
     run_loop_state_reset();
@@ -329,6 +363,102 @@ TEST_F(RunLoop, F3AsksForAMachineReset) {
     cpu_state.reset_requested = 0;
 }
 
+TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
+    fe_test::ScratchDir dir;
+    snapshot_state_reset();
+    run_loop_state_reset();
+    use_fake_clock();
+    open_screen();
+    log_file = std::fopen("error.log", "w");
+    ASSERT_NE(log_file, nullptr);
+    headless_set_script({{3, K_F12, 1}});
+    const std::string name = " snap0000.pcx";
+    const int n = static_cast<int>(name.size());
+    auto top_right = [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n); };
+    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return top_right() == name ? 1 : 0; });
+    // Written at the end of frame 3, shown from frame 4 for 50 drawn frames.
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 1, 0}));
+    std::fclose(log_file);
+    log_file = nullptr;
+    std::ifstream log("error.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "snapshot snap0000.pcx written\n");
+
+    // A second picture taken while the name shows does not hold the name
+    // (the screen after a frame's update is the one its F12 saved).
+    run_loop_state_reset();
+    use_fake_clock();
+    headless_state_reset();
+    headless_set_script({{3, K_F12, 1}, {10, K_F12, 1}});
+    std::vector<std::string> seen;
+    sample({9, 10, 11}, 11, [&] {
+        seen.push_back(top_right());
+        return 0;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{" snap0001.pcx", std::string(n, ' '), " snap0002.pcx"}));
+
+    // Headless, nothing shows: later pictures stay clean.
+    platform_options.headless = 1;
+    run_loop_state_reset();
+    use_fake_clock();
+    headless_state_reset();
+    headless_set_script({{3, K_F12, 1}});
+    const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0003.pcx" ? 1 : 0; });
+    EXPECT_EQ(headless, (std::vector<int>{0, 0}));
+    EXPECT_EQ(snapshot_state.written, 4);
+    platform_options.headless = 0;
+}
+
+// A request to end the program (Ctrl-C, SIGTERM, the window's close button)
+// ends the run wherever it comes: in play, in the pause, in the menus.
+int presents_until_stop, presents_after_stop;
+void flush_then_stop() {
+    if (stop_requested()) ++presents_after_stop;
+    if (presents_until_stop > 0 && --presents_until_stop == 0) stop_request();
+}
+
+TEST_F(RunLoop, AStopRequestEndsTheRunFromPlayThePauseAndTheMenus) {
+    open_screen();
+    PlatformBackend backend = headless_backend;
+    backend.display_flush = flush_then_stop;
+    platform_set_backend(&backend);
+    struct Case {
+        const char* where;
+        std::vector<KeyPress> script;  // from frame 2 on, the player is there
+    } cases[] = {
+        {"play", {}},
+        {"pause", {{2, K_P, 1}}},
+        {"main menu", {{2, K_TAB, 1}}},
+        {"key setup", {{2, K_TAB, 1}, {2, K_DOWN, 1}, {2, K_ENTER, 1}}},
+        {"assigning a key", {{2, K_TAB, 1}, {2, K_DOWN, 1}, {2, K_ENTER, 1}, {2, K_ENTER, 1}}},
+        {"pause menu", {{2, K_P, 1}, {2, K_TAB, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        stop_state_reset();
+        run_loop_state_reset();
+        use_fake_clock();
+        headless_state_reset();
+        headless_set_script(c.script);
+        presents_until_stop = presents_after_stop = 0;
+        headless_backend.frame_tick(0);
+        long ended = -1;
+        for (long f = 0; f < 200 && ended < 0; ++f) {
+            // From frame 2 on, a few presents later, the request comes.
+            if (f == 2) presents_until_stop = 3;
+            if (frame_update()) ended = f;
+        }
+        EXPECT_TRUE(stop_requested());
+        EXPECT_GE(ended, 2);
+        EXPECT_LE(ended, c.script.empty() ? 6 : 2) << "the stop ends the run at once";
+        // Not one more screen, but for the main menu on the way out of a
+        // setup screen (and nothing is answered for the player).
+        EXPECT_LE(presents_after_stop, 1);
+        EXPECT_EQ(headless_state.script.size(), headless_state.next_press) << "the script was played";
+    }
+    stop_state_reset();
+    platform_set_backend(&headless_backend);
+}
+
 // play_game in a scratch directory holding the game's folder.
 class PlayGame : public RunLoop {
 protected:
@@ -380,6 +510,18 @@ TEST_F(PlayGame, ScoresAreAskedForEveryFrameUntilLoaded) {
     EXPECT_EQ(scores_loads, 5);
     EXPECT_EQ(scores_saves, 1);
     EXPECT_EQ(saved_scores_path, "game/game.hi");
+}
+
+TEST_F(PlayGame, AResetSavesTheScoresFirstAndTheRunPutsTheFrameHooksBack) {
+    headless_set_script({{0, K_ENTER, 1}, {0, K_ENTER, 1}, {5, K_F3, 1}});  // notice, credits, reset
+    headless_options.frame_limit = 20;
+    loads_until_ready = 1;  // every load finds the game ready
+    EXPECT_EQ(play_game("game"), 0);
+    EXPECT_EQ(scores_saves, 2) << "once before the reset, once at the end";
+    EXPECT_GE(scores_loads, 2) << "loaded again after the reset";
+    EXPECT_EQ(cpu_state.frame_begin, nullptr);
+    EXPECT_EQ(cpu_state.frame_end, nullptr);
+    EXPECT_EQ(cpu_state.before_reset, nullptr);
 }
 
 TEST_F(PlayGame, ADisplayThatCannotOpenFailsTheRun) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -343,15 +345,17 @@ TEST_F(Audio, MixLoopsAtTheRateAndStopsOneShots) {
     audio_play_waveform(0, kRamp, 32, 44100, 255, 1);
     std::vector<int16_t> buf(2 * 96);
     audio_mix(buf.data(), 96);
-    const int gain = 63 * 2;  // full volume, centre: same gain on both sides
+    // Full volume, centre: the same gain on both sides, a third of the
+    // range per voice (room for the board's three).
+    const double gain = 32767.0 / (128 * 3);
     for (int i = 0; i < 96; ++i) {
-        ASSERT_EQ(buf[2 * i], kRamp[i % 32] * gain) << i;
+        ASSERT_NEAR(buf[2 * i], kRamp[i % 32] * gain, 1.0) << i;
         ASSERT_EQ(buf[2 * i + 1], buf[2 * i]) << i;
     }
     // Half the rate holds each sample for two frames; a one-shot ends.
     audio_play_waveform(0, kRamp, 32, 22050, 255, 0);
     audio_mix(buf.data(), 96);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(buf[2 * i], kRamp[i / 2] * gain) << i;
+    for (int i = 0; i < 64; ++i) ASSERT_NEAR(buf[2 * i], kRamp[i / 2] * gain, 1.0) << i;
     for (int i = 64; i < 96; ++i) ASSERT_EQ(buf[2 * i], 0) << i;
     EXPECT_FALSE(voice(0).playing);
 
@@ -463,8 +467,53 @@ TEST_F(AudioWav, WavOptionChoosesTheWriterAndTheFileIsWrittenWhole) {
     for (const auto& f : fields) EXPECT_EQ(le(f.at, f.bytes), f.value) << f.field;
     // First frames: the ramp, little-endian, left then right.
     const int16_t s1 = static_cast<int16_t>(uint8_t(w[48]) | uint8_t(w[49]) << 8);
-    EXPECT_EQ(s1, kRamp[1] * 126);
+    EXPECT_NEAR(s1, kRamp[1] * 32767.0 / (128 * 3), 1.0);
     EXPECT_EQ(files_in(dir), 1) << "no temporary file is left";
+}
+
+// The board's three voices all loud at once: the file holds them inside
+// the 16-bit range, each at its own level.
+TEST_F(AudioWav, ThreeFullVoicesStayInsideTheRangeAtTheirLevels) {
+    // A square wave at the 8-bit extremes, as loud as a voice gets.
+    int8_t square[32];
+    for (int i = 0; i < 32; ++i) square[i] = i < 16 ? 127 : -128;
+    struct Case {
+        const char* what;
+        int volumes[3];  // 0 = the channel stays silent
+    } cases[] = {
+        {"one", {255, 0, 0}},
+        {"two", {255, 255, 0}},
+        {"three", {255, 255, 255}},
+        {"three, one at half volume", {255, 255, 128}},
+    };
+    std::vector<std::pair<int, int>> peaks;  // lowest and highest sample
+    for (const Case& c : cases) {
+        ASSERT_EQ(open(-1, {"-wav", path}), 0) << c.what;
+        for (int ch = 0; ch < 3; ++ch)
+            if (c.volumes[ch]) audio_play_waveform(ch, square, 32, 8000, c.volumes[ch], 1);
+        for (int f = 0; f < 10; ++f) audio_update();
+        ASSERT_EQ(audio_close(), 0) << c.what;
+        const std::string w = read_file(path);
+        ASSERT_EQ(w.size(), 44u + 10 * 735 * 4) << c.what;
+        int lo = 0, hi = 0, pinned = 0;
+        for (size_t at = 44; at + 1 < w.size(); at += 2) {
+            const int v = static_cast<int16_t>(uint8_t(w[at]) | uint8_t(w[at + 1]) << 8);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            pinned += v == 32767 || v == -32768;
+        }
+        EXPECT_EQ(pinned, 0) << c.what;
+        peaks.emplace_back(lo, hi);
+    }
+    // Each voice adds its own level: two and three identical voices are two
+    // and three times one, and a voice at half volume adds half as much.
+    const auto [lo1, hi1] = peaks[0];
+    EXPECT_GT(hi1, 10000);
+    EXPECT_NEAR(peaks[1].second, 2 * hi1, 2);
+    EXPECT_NEAR(peaks[1].first, 2 * lo1, 2);
+    EXPECT_NEAR(peaks[2].second, 3 * hi1, 3);
+    EXPECT_NEAR(peaks[2].first, 3 * lo1, 3);
+    EXPECT_NEAR(peaks[3].second, 2 * hi1 + hi1 * 32 / 63, 3);  // volume 128: 32 of 63
 }
 
 TEST_F(AudioWav, ExplicitSoundcardWinsOverWav) {
@@ -631,7 +680,7 @@ protected:
         xvfb.stop();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " " + cmd); }
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display + " timeout 20 " + cmd); }
     // Frames of the sink's file so far whose left sample is not silence.
     long sounding_frames() {
         std::ifstream f(dir / "out.raw", std::ios::binary);
@@ -651,6 +700,31 @@ protected:
     }
 };
 
+// Without a sound card, the program says so in its one line; the sound
+// library's own complaints ("ALSA lib ... cannot find card") stay away from
+// the terminal.
+TEST_F(LiveSound, NoCardGivesOneLineAndNoLibraryChatter) {
+    // ALSA's own configuration, looking for a card that is not there.
+    std::filesystem::remove(dir / ".asoundrc");
+    program = spawn({bin, "pacman"}, dir.string(), (dir / "out.txt").string(),
+                    {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(program, 0);
+    std::string win;
+    ASSERT_TRUE(wait_for([&] {
+        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
+        return !win.empty();
+    }, 15000)) << output();
+    win = win.substr(0, win.find('\n'));
+    ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
+    x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    key("Escape");  // Esc at the notice: nothing runs
+    EXPECT_EQ(reap(program, 10000), 0) << output();
+    program = -1;
+    const std::string out = output();
+    EXPECT_NE(out.find("No audio device found: running with Silence\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ALSA"), std::string::npos) << out;
+}
+
 TEST_F(LiveSound, ToneReachesAlsa) {
     // Allegro loads its sound driver as a module and unloads it before the
     // leak check, so what the module keeps shows up without a name that a
@@ -661,7 +735,7 @@ TEST_F(LiveSound, ToneReachesAlsa) {
     ASSERT_GT(program, 0);
     std::string win;
     ASSERT_TRUE(wait_for([&] {
-        win = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         return !win.empty();
     }, 15000)) << output();
     win = win.substr(0, win.find('\n'));

@@ -4,6 +4,7 @@
 //
 // Each test starts its own Xvfb on a free display number and stops it again;
 // without Xvfb, xdotool, xwininfo or ImageMagick's import the tests skip.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -75,6 +76,50 @@ private:
 
 constexpr int W = testrom::SCREEN_W, H = testrom::SCREEN_H;
 
+// What a window manager sends when the window's close button is clicked: a
+// WM_DELETE_WINDOW request (Xvfb has no window manager, so the test sends it
+// itself). libX11 is opened at run time with the few declarations it needs
+// here, so the test program neither links X nor takes in X's macros.
+struct XClientMessage {  // XClientMessageEvent, padded to the size of an XEvent
+    int type;
+    unsigned long serial;
+    int send_event;
+    void* display;
+    unsigned long window;
+    unsigned long message_type;
+    int format;
+    long l[5];
+    long pad[12];
+};
+constexpr int X_CLIENT_MESSAGE = 33;
+
+bool send_close_request(const std::string& display, const std::string& window) {
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(lib, "XInternAtom"));
+    auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, XClientMessage*)>(dlsym(lib, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XFlush"));
+    auto close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
+    bool sent = false;
+    if (open && atom && send && flush && close) {
+        if (void* d = open(display.c_str())) {
+            XClientMessage ev{};
+            ev.type = X_CLIENT_MESSAGE;
+            ev.window = std::strtoul(window.c_str(), nullptr, 10);
+            ev.message_type = atom(d, "WM_PROTOCOLS", 0);
+            ev.format = 32;
+            ev.l[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", 0));
+            ev.l[1] = 0;  // CurrentTime
+            sent = send(d, ev.window, 0, 0, &ev) != 0;
+            flush(d);
+            close(d);
+        }
+    }
+    dlclose(lib);
+    return sent;
+}
+
 // Pixel (x, y) of a w-wide RGB picture.
 const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) { return &img[(size_t(y) * w + x) * 3]; }
 
@@ -137,8 +182,9 @@ protected:
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
     }
 
-    // A command run against our X server.
-    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " " + cmd); }
+    // A command run against our X server, given 20 seconds at most (a
+    // --sync wait on a window that is not there would wait for ever).
+    std::string x(const std::string& cmd) { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
     void start(std::vector<std::string> extra) {
         std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
@@ -163,7 +209,7 @@ protected:
     }
 
     std::string window_id() {
-        std::string out = x("xdotool search --name '^Mazerec$' 2>/dev/null");
+        std::string out = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         size_t nl = out.find('\n');
         return nl == std::string::npos ? "" : out.substr(0, nl);
     }
@@ -180,6 +226,8 @@ protected:
     std::vector<uint8_t> shot() {
         std::string path = (dir_ / "shot.rgb").string();
         fs::remove(path);
+        // Without a window, import would wait for a click on one.
+        if (win_.empty()) return {};
         x("import -window " + win_ + " -depth 8 rgb:" + path + " 2>/dev/null");
         std::ifstream f(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
@@ -229,7 +277,7 @@ protected:
 };
 
 TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 224);
@@ -326,7 +374,7 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
 }
 
 TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
-    start({"-640x480"});
+    ASSERT_NO_FATAL_FAILURE(start({"-640x480"}));
     int w, h;
     size(&w, &h);
     EXPECT_EQ(w, 640);
@@ -368,5 +416,40 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     program_ = -1;
     EXPECT_EQ(status, 0) << output();
 }
+
+// The close button ends the program at any moment as Esc from play would,
+// and so does Ctrl-C: the settings file is written and the status is 0.
+struct CloseCase {
+    const char* where;
+    const char* key;  // what the player pressed before closing ("" = nothing)
+    int sig;          // 0: the close button; else this signal
+};
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.where; }
+
+class XWindowClose : public XWindow, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    std::string title = x("xdotool getwindowname " + win_);
+    EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos) << "the title names the game: " << title;
+    past_start_screens();
+    if (*GetParam().key) key(GetParam().key);
+    std::this_thread::sleep_for(400ms);
+    ASSERT_FALSE(fs::exists(dir_ / "pacman" / "pacman.cfg"));
+    if (GetParam().sig)
+        ASSERT_EQ(kill(program_, GetParam().sig), 0);
+    else
+        ASSERT_TRUE(send_close_request(display_, win_));
+    int status = reap(program_, 10s);
+    program_ = -1;
+    EXPECT_EQ(status, 0) << output();
+    EXPECT_EQ(fs::file_size(dir_ / "pacman" / "pacman.cfg"), 1412u) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XWindowClose,
+                         ::testing::Values(CloseCase{"InPlay", "", 0}, CloseCase{"Paused", "p", 0},
+                                           CloseCase{"InTheMenu", "Tab", 0},
+                                           CloseCase{"CtrlCInTheMenu", "Tab", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.where); });
 
 }  // namespace

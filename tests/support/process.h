@@ -38,8 +38,8 @@ public:
     void stop();
     // ":N"
     const std::string& display() const { return display_; }
-    // A shell command run against this display.
-    std::string x(const std::string& cmd) const { return run("DISPLAY=" + display_ + " " + cmd); }
+    // A shell command run against this display, for 20 seconds at most.
+    std::string x(const std::string& cmd) const { return run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
 
 private:
     pid_t pid_ = -1;

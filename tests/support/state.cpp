@@ -2,6 +2,8 @@
 #include "support/state.h"
 
 #include "base/descriptors.h"
+#include "base/stop.h"
+#include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -31,6 +33,8 @@ void reset_all_state() {
     // base
     machine_state_reset();
     vidram_state_reset();
+    stop_state_reset();
+    stop_state_reset();
     // cpu
     cpu_state_reset();
     memory_state_reset();

@@ -124,7 +124,10 @@ TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
     // The rack test switch (F1 with -cheat) clears the first level while the
     // learner plays: its route goes to the winning table.
     std::ofstream(dir / "a" / "keys.txt") << "0 ENTER\n0 ENTER\n200 L 2\n900 F1 2\n";
-    ASSERT_EQ(learn("a", "-cheat -frames 6000 -seed 3").status, 0);
+    const Output won_run = learn("a", "-cheat -frames 6000 -seed 3 -learnlog learn.csv");
+    ASSERT_EQ(won_run.status, 0) << won_run.text;
+    EXPECT_NE(won_run.text.find("learner: game 1 levels cleared 1 score "), std::string::npos) << won_run.text;
+    EXPECT_NE(file_text(dir / "a" / "learn.csv").find("\n1,1,"), std::string::npos);
     const int won = [&] {
         LearnTable* t = table_load((dir / "a" / "pacman.B01").c_str());
         int n = t ? t->count : 0;

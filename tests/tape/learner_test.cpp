@@ -21,6 +21,7 @@ protected:
     int read_port0(int human = 15) { return learner_feed(0xf0 | human) & 15; }
     // The READY of a new level: the deck begins the learner on its first one.
     void level_ready(int level) {
+        player_at(14, 24);  // where every life starts
         tape_deck.level = level;
         tape_deck.level_starting = 1;
         if (!learner.scratch) {
@@ -39,6 +40,7 @@ protected:
     }
     // A life after a death: READY without a new level, then play.
     void next_life() {
+        player_at(14, 24);
         frame(GS_READY);
         play();
     }
@@ -137,6 +139,8 @@ TEST_F(Play, AHumanOverridesOnlyWithOneOpenDirection) {
         tape_deck.mode = DECK_LEARN;
         level_ready(1);
         play();
+        player_at(13, 24);
+        frame(GS_PLAY);
         player_at(12, 24);
         frame(GS_PLAY);
         player_at(11, 24);
@@ -346,6 +350,8 @@ TEST_F(Play, AnExhaustedTableStartsExploringAfresh) {
     EXPECT_EQ(learner.phase, 1);
     EXPECT_EQ(learner.offered, DIR_LEFT | DIR_RIGHT);
     EXPECT_EQ(tape_deck.stop_requested, 0);
+    ASSERT_EQ(learner.table->dip_count, 1);
+    EXPECT_EQ(log_text().find("NO RECENT"), std::string::npos);
 }
 
 TEST_F(Play, ModeBNeedsAWinningTable) {
@@ -383,6 +389,63 @@ TEST_F(Play, ModeBReplaysAndExtendsTheWinningRoute) {
     EXPECT_EQ(learner.table_wins, 1);
     learner_shutdown();
     EXPECT_TRUE(file_bytes("pacman.E01").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Thin walls: a single wall cell between two corridors. The tile beyond the
+// corner is no junction, and a corner reached straight from the start is
+// decided on the corner itself.
+TEST_F(Play, ACornerNextToTheStartIsDecidedOnTheCornerNotBeyondTheWall) {
+    for (int x = 12; x <= 15; x++) open(x, 24);  // the start row ends at 15: a wall at 16
+    for (int x = 17; x <= 20; x++) open(x, 24);  // another corridor beyond the wall
+    for (int x = 14; x <= 18; x++) open(x, 22);  // a corridor above both
+    open(15, 23);
+    open(16, 23);  // above the wall cell
+    open(15, 25);
+    // A stored route: Right from the start, and up or down at the corner.
+    write_table("pacman.E01", {make_path({DIR_RIGHT}, 2000, DIR_UP | DIR_DOWN)}, true);
+    level_ready(1);
+    EXPECT_EQ(dir_of(learner.joystick), DIR_RIGHT);
+    play();
+    player_at(15, 24);  // the corner: right of it the wall
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.decision_pending, 1);
+    EXPECT_EQ(learner.ahead_x, 15);
+    EXPECT_EQ(learner.offered, DIR_UP | DIR_DOWN);
+    const int turn = dir_of(learner.joystick);
+    EXPECT_TRUE(turn == DIR_UP || turn == DIR_DOWN);
+    read_port0();
+    player_at(15, 23);  // went up: committed, and the corner's other way stored
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.decision_pending, 1);  // (15, 22) ahead: a junction
+    EXPECT_EQ(learner.scratch->moves[1], turn);
+
+    // Arriving at a corner that was decided one tile before: no decision
+    // for the wall beyond it.
+    learner_state_reset();
+    tape_deck_state_reset();
+    tape_deck.mode = DECK_LEARN;
+    walls();
+    for (int x = 10; x <= 15; x++) open(x, 24);
+    for (int x = 17; x <= 20; x++) open(x, 24);
+    open(15, 23);
+    open(16, 23);
+    level_ready(2);
+    play();
+    player_at(13, 24);
+    frame(GS_PLAY);
+    player_at(14, 24);  // moving right, the corner (15, 24) ahead
+    frame(GS_PLAY);
+    ASSERT_EQ(learner.decision_pending, 1);
+    EXPECT_EQ(learner.offered, DIR_UP);
+    read_port0();
+    player_at(15, 24);
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.decision_pending, 0);
+    EXPECT_EQ(learner.ahead_x, 16);
 }
 
 }  // namespace

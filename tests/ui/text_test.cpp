@@ -2,6 +2,7 @@
 // the emulated screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -26,6 +27,37 @@ TEST(UiFont, LetterAIsExactlyAsDrawn) {
     for (int y = 0; y < 8; ++y) {
         EXPECT_EQ(ui_font_data[8 * 'A' + y], face[y]) << "row " << y;
         EXPECT_EQ(ui_font_data[1024 + 8 * 'A' + y], shadow[y]) << "row " << y;
+    }
+}
+
+// Lowercase g, j, p, q and y hang below the line the other characters
+// stand on (row 6), and g, p, q, y start at the height of the small letters,
+// so that they read as letters, not as 9 or P.
+TEST(UiFont, DescendersGoBelowTheLine) {
+    auto face_rows = [](int c, int* top, int* bottom) {
+        *top = 8;
+        *bottom = -1;
+        for (int y = 0; y < 8; ++y)
+            if (ui_font_data[8 * c + y]) {
+                *top = std::min(*top, y);
+                *bottom = y;
+            }
+    };
+    const std::string descenders = "gjpqy";
+    int o_top, o_bottom;
+    face_rows('o', &o_top, &o_bottom);
+    EXPECT_EQ(o_bottom, 6);
+    for (int c = 33; c < 127; ++c) {
+        int top, bottom;
+        face_rows(c, &top, &bottom);
+        if (descenders.find(char(c)) == std::string::npos) {
+            EXPECT_LE(bottom, 6) << char(c);
+            continue;
+        }
+        EXPECT_EQ(bottom, 7) << char(c) << " has no descender";
+        if (c != 'j') {
+            EXPECT_EQ(top, o_top) << char(c) << " is not as high as the small letters";
+        }
     }
 }
 

@@ -142,6 +142,7 @@ const RomModule rom_piranha[] = {
 
 // ---------------------------------------------------------------- input ports
 // All bits are active low: a set bit in `base_value` means "not pressed".
+// clang-format off
 #define PACMAN_PORTS_0_TO_2                                                     \
     /* IN0 */                                                                   \
     port_start(),                                                               \
@@ -250,6 +251,7 @@ const uint8_t pacplus_prom[PACMAN_PROM_SIZE] = {
     0x00, 0x04, 0x03, 0x01, 0x00, 0x0f, 0x07, 0x00, 0x00, 0x08, 0x00, 0x09, 0x00, 0x08, 0x00, 0x09,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x0f, 0x08, 0x02, 0x00, 0x0f, 0x07, 0x08, 0x00, 0x08, 0x00, 0x0f,
 };
+// clang-format on
 
 // ---------------------------------------------------------------- games
 const char pacman_contributors[] =

@@ -32,6 +32,7 @@ const int8_t* waveform_table() {
 }  // namespace
 
 // The eight waveforms, written as their 4-bit levels, sample 0 to 31.
+// clang-format off
 #define S(s) sample_of_level(s)
 const int8_t WAVEFORM_TABLE[256] = {
     // 0
@@ -60,6 +61,7 @@ const int8_t WAVEFORM_TABLE[256] = {
     S(0), S(1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9), S(10), S(11), S(12), S(13), S(14), S(15),
 };
 #undef S
+// clang-format on
 
 WaveSoundState wavesound_state;
 

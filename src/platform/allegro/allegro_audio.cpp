@@ -11,6 +11,7 @@
 #include "platform/allegro/allegro_audio.h"
 
 #include <allegro.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,10 +41,30 @@ LiveAudio live;
 // headless run, no display) there is no live output.
 bool allegro_ready() { return system_driver != nullptr; }
 
+// The sound library under Allegro's ALSA driver prints its own complaints
+// ("ALSA lib ... cannot find card '0'", eight lines on a machine without a
+// sound card) on standard error while Allegro looks for a device; the
+// program's one line ("No audio device found ...") says what matters. So its
+// error handler is replaced by a silent one, in the library instance the
+// driver will use (it is opened here and stays loaded).
+extern "C" void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_errors() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return;  // no ALSA: nothing to silence
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set_handler = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+    if (set_handler) set_handler(quiet_alsa_error);
+}
+
 // Installs the sound driver; 0 when a real one (not Allegro's "none") runs.
 int install_digi() {
     if (live.sound_installed) return 0;
     if (!allegro_ready()) return 1;
+    silence_alsa_errors();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) return 1;
     if (!digi_driver || digi_driver->id == DIGI_NONE) {
         remove_sound();

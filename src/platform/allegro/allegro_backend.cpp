@@ -13,13 +13,14 @@
 
 #include <allegro.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "base/descriptors.h"
+#include "base/stop.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 
@@ -87,7 +88,6 @@ struct AllegroState {
     uint8_t palette[256][3];  // 6-bit
     int16_t scan_keys[128][2];   // scan code -> Allegro keys
     int8_t allegro_to_scan[KEY_MAX];
-    std::atomic<int64_t> close_clicked_ns;  // when the window's close button was clicked
 };
 AllegroState al;
 
@@ -105,12 +105,10 @@ int64_t now_ns() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The window's close button acts as a short press of Esc.
-constexpr int64_t CLOSE_PRESS_NS = 200000000;
-void on_close_button() {
-    al.close_clicked_ns = now_ns();
-    simulate_keypress((KEY_ESC << 8) | 27);
-}
+// The window's close button ends the program at any moment (in play, paused,
+// in a menu, at a start screen) as Esc from play would: it only asks, and
+// the run loop and every key wait wind down (base/stop.h).
+void on_close_button() { stop_request(); }
 END_OF_FUNCTION(on_close_button)
 
 int widen(int c6) { return (c6 * 4) | (c6 / 16); }
@@ -143,9 +141,12 @@ int a_install() {
         al.allegro_to_scan[m.key1] = static_cast<int8_t>(m.scan);
         if (m.key2) al.allegro_to_scan[m.key2] = static_cast<int8_t>(m.scan);
     }
-    al.close_clicked_ns = 0;
     LOCK_FUNCTION(on_close_button);
-    set_window_title("Mazerec");
+    // "Mazerec - " and the game's title.
+    char title[160] = "Mazerec";
+    if (machine.game && machine.game->title)
+        std::snprintf(title, sizeof title, "Mazerec - %s", machine.game->title);
+    set_window_title(title);
     set_close_button_callback(on_close_button);
     al.installed = true;
     return 0;
@@ -269,7 +270,6 @@ void a_palette_set(int pen, int r6, int g6, int b6) {
 
 int a_key_down(int code) {
     if (!al.installed || code < 0 || code >= 128) return 0;
-    if (code == 1 && al.close_clicked_ns && now_ns() - al.close_clicked_ns < CLOSE_PRESS_NS) return 1;
     int k1 = al.scan_keys[code][0], k2 = al.scan_keys[code][1];
     return (k1 && key[k1]) || (k2 && key[k2]);
 }
@@ -287,7 +287,6 @@ void a_key_clear() {
     if (!al.installed) return;
     clear_keybuf();
     for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
-    al.close_clicked_ns = 0;
 }
 
 void a_set_leds(int state) {

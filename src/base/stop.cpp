@@ -1,0 +1,44 @@
+#include "base/stop.h"
+
+#include <csignal>
+
+StopState stop_state;
+
+namespace {
+
+void on_stop_signal(int sig) {
+    if (stop_state.requested.load(std::memory_order_relaxed)) {
+        // Already ending and asked again: end now, as the signal would.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    stop_request();
+}
+
+void install_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocking read ends at once
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+void stop_state_reset() {
+    stop_state.requested.store(0);
+    stop_state.signals_installed.store(0);
+}
+
+void stop_request() { stop_state.requested.store(1, std::memory_order_relaxed); }
+
+void stop_signals_install() {
+    stop_state.signals_installed.store(1);
+    install_handlers();
+}
+
+void stop_signals_reclaim() {
+    if (stop_state.signals_installed.load()) install_handlers();
+}
