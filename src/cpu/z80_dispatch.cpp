@@ -312,6 +312,73 @@ int run_through_tables(int cycles) {
     return cycles - z80_cycles_left;
 }
 
+// How the run loop reaches the prefixed groups: by labels of their own for
+// every opcode, like the unprefixed group (GCC, where this pays most), or by
+// a switch in each group (clang, which takes far too long to compile a loop
+// with labels for all seven groups).
+#if defined(__clang__)
+#define Z80_THREADED_GROUPS 0
+#else
+#define Z80_THREADED_GROUPS 1
+#endif
+
+// The prefixed groups of the run loop: the prefix fetches the next byte and
+// charges it, and a switch on that byte has a case for every opcode of the
+// group with its handler inlined.
+template <class L>
+Z80_INLINE void run_cb(L& l) {
+    const uint8_t code = fetch_opcode(l);
+    l.cycles -= time_cb[code];
+#define Z80_CB_CASE(n)       \
+    case n:                  \
+        cb_handler<n, 0>(l); \
+        break;
+    switch (code) { Z80_ALL_CODES(Z80_CB_CASE) }
+#undef Z80_CB_CASE
+}
+template <class L>
+Z80_INLINE void run_ed(L& l) {
+    const uint8_t code = fetch_opcode(l);
+    l.cycles -= time_ed[code];
+#define Z80_ED_CASE(n)    \
+    case n:               \
+        ed_handler<n>(l); \
+        break;
+    switch (code) { Z80_ALL_CODES(Z80_ED_CASE) }
+#undef Z80_ED_CASE
+}
+// DD CB d op / FD CB d op: op is read past the displacement, without an R
+// count, and PC is moved past it after the handler.
+template <int X, class L>
+Z80_INLINE void run_index_cb(L& l) {
+    const uint8_t code = l.data[(l.pc + 1) & 0xffff];
+    l.cycles -= time_index_cb[code];
+#define Z80_INDEX_CB_CASE(n) \
+    case n:                  \
+        cb_handler<n, X>(l); \
+        break;
+    switch (code) { Z80_ALL_CODES(Z80_INDEX_CB_CASE) }
+#undef Z80_INDEX_CB_CASE
+    l.pc = static_cast<uint16_t>(l.pc + 1);
+}
+template <int Code, int X, class L>
+Z80_INLINE void index_op(L& l) {
+    if constexpr (describe_main(Code, X).kind == K_PREFIX_CB)
+        run_index_cb<X>(l);
+    else
+        main_handler<Code, X>(l);
+}
+template <int X, class L>
+Z80_INLINE void run_index(L& l) {
+    const uint8_t code = fetch_opcode(l);
+    l.cycles -= time_index[code];
+#define Z80_INDEX_CASE(n)  \
+    case n:                \
+        index_op<n, X>(l); \
+        break;
+    switch (code) { Z80_ALL_CODES(Z80_INDEX_CASE) }
+#undef Z80_INDEX_CASE
+}
 }  // namespace
 
 int z80_core_run(int cycles) {
@@ -334,12 +401,14 @@ int z80_core_run(int cycles) {
 #define Z80_DDCB_LABEL(n) Z80_LABEL(ddcb, n)
 #define Z80_FDCB_LABEL(n) Z80_LABEL(fdcb, n)
     static const void* const plain_labels[256] = {Z80_ALL_CODES(Z80_PLAIN_LABEL)};
+#if Z80_THREADED_GROUPS
     static const void* const cb_labels[256] = {Z80_ALL_CODES(Z80_CB_LABEL)};
     static const void* const ed_labels[256] = {Z80_ALL_CODES(Z80_ED_LABEL)};
     static const void* const dd_labels[256] = {Z80_ALL_CODES(Z80_DD_LABEL)};
     static const void* const fd_labels[256] = {Z80_ALL_CODES(Z80_FD_LABEL)};
     static const void* const ddcb_labels[256] = {Z80_ALL_CODES(Z80_DDCB_LABEL)};
     static const void* const fdcb_labels[256] = {Z80_ALL_CODES(Z80_FDCB_LABEL)};
+#endif
 
     // Something pending: the interrupt check, unless it would find only a
     // maskable request with interrupts off (which stays latched).
@@ -368,31 +437,31 @@ int z80_core_run(int cycles) {
     } while (0)
 
     // Unprefixed opcodes; the four prefixes fetch the next byte, charge it
-    // and jump into their group.
-#define Z80_PLAIN(n)                                                                                \
-    plain_##n : {                                                                                   \
-        constexpr OpInfo d = describe_main(n, 0);                                                   \
-        l.cycles -= d.cycles;                                                                \
-        if constexpr (d.kind == K_PREFIX_CB) {                                                      \
-            code = fetch_opcode(l);                                                                  \
-            l.cycles -= time_cb[code];                                                       \
-            goto* cb_labels[code];                                                                  \
-        } else if constexpr (d.kind == K_PREFIX_ED) {                                               \
-            code = fetch_opcode(l);                                                                  \
-            l.cycles -= time_ed[code];                                                       \
-            goto* ed_labels[code];                                                                  \
-        } else if constexpr (d.kind == K_PREFIX_DD) {                                               \
-            code = fetch_opcode(l);                                                                  \
-            l.cycles -= time_index[code];                                                    \
-            goto* dd_labels[code];                                                                  \
-        } else if constexpr (d.kind == K_PREFIX_FD) {                                               \
-            code = fetch_opcode(l);                                                                  \
-            l.cycles -= time_index[code];                                                    \
-            goto* fd_labels[code];                                                                  \
-        } else {                                                                                    \
-            main_handler<n, 0>(l);                                                                   \
-        }                                                                                           \
-    }                                                                                               \
+    // and jump into their group, or run it.
+#if Z80_THREADED_GROUPS
+#define Z80_PREFIX(fetch_charge, labels, runner) \
+    code = fetch_opcode(l);                      \
+    l.cycles -= fetch_charge[code];              \
+    goto* labels[code];
+#else
+#define Z80_PREFIX(fetch_charge, labels, runner) runner;
+#endif
+#define Z80_PLAIN(n)                                                  \
+    plain_##n : {                                                     \
+        constexpr OpInfo d = describe_main(n, 0);                     \
+        l.cycles -= d.cycles;                                         \
+        if constexpr (d.kind == K_PREFIX_CB) {                        \
+            Z80_PREFIX(time_cb, cb_labels, run_cb(l))                 \
+        } else if constexpr (d.kind == K_PREFIX_ED) {                 \
+            Z80_PREFIX(time_ed, ed_labels, run_ed(l))                 \
+        } else if constexpr (d.kind == K_PREFIX_DD) {                 \
+            Z80_PREFIX(time_index, dd_labels, run_index<1>(l))        \
+        } else if constexpr (d.kind == K_PREFIX_FD) {                 \
+            Z80_PREFIX(time_index, fd_labels, run_index<2>(l))        \
+        } else {                                                      \
+            main_handler<n, 0>(l);                                    \
+        }                                                             \
+    }                                                                 \
     Z80_NEXT();
 
     // DD and FD: DD CB / FD CB read their op byte past the displacement,
@@ -430,12 +499,14 @@ int z80_core_run(int cycles) {
     goto* plain_labels[code];
 
     Z80_ALL_CODES(Z80_PLAIN)
+#if Z80_THREADED_GROUPS
     Z80_ALL_CODES(Z80_CB)
     Z80_ALL_CODES(Z80_ED)
     Z80_ALL_CODES(Z80_DD)
     Z80_ALL_CODES(Z80_FD)
     Z80_ALL_CODES(Z80_DDCB)
     Z80_ALL_CODES(Z80_FDCB)
+#endif
 
 done:
     l.flush();

@@ -144,7 +144,9 @@ void path_copy(LearnPath* destination, const LearnPath* source) {
 }
 
 void path_append(LearnPath* path, int move) {
-    if (path->cursor >= path->capacity - 1) {
+    // Full when the moves fill all but the terminator's byte, wherever the
+    // cursor stands.
+    if (path->cursor >= path->capacity - 1 || path_length(path) >= path->capacity - 1) {
         log_number("OVERRUN-ADD-%d.", path->capacity);
         return;
     }

@@ -64,7 +64,8 @@ int path_length(const LearnPath* path);
 // destination's capacity), its cursor behind them, and the source's score
 // and untried set.
 void path_copy(LearnPath* destination, const LearnPath* source);
-// Stores the move at the cursor and advances it; a full path stays as it is.
+// Stores the move at the cursor and advances it; a full path (moves filling
+// all but the terminator's byte) stays as it is.
 void path_append(LearnPath* path, int move);
 
 // A path record appended to `out`: 1 when all moves were written.

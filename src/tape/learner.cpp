@@ -270,21 +270,8 @@ void learner_life_end(int won) {
             }
             if (l.table) learner_table_store();
             l.table_wins = 1;
-            const bool fetched = learner_table_fetch();
-            if (!fetched) learner_table_create();
+            if (!learner_table_fetch()) learner_table_create();
             learner_store_branch();
-            // A winning table holds level-clearing routes only, not the
-            // empty route a new table begins with.
-            if (!fetched && l.table && l.table->count > 1) {
-                for (LearnPathLink* link = l.table->head; link; link = link->next) {
-                    LearnPath* root = link->link_path;
-                    if (link != l.table->cursor_link && path_length(root) == 0) {
-                        table_remove(l.table, root);
-                        path_free(root);
-                        break;
-                    }
-                }
-            }
         }
     }
     if (l.followed_path != &opening_path) {

@@ -28,6 +28,12 @@ TEST_F(PathTable, PathsKeepWithinTheirCapacity) {
     EXPECT_EQ(p->cursor, 2);
     EXPECT_EQ(p->moves[2], 0);
     EXPECT_NE(log_text().find("OVERRUN-ADD-3."), std::string::npos);
+    // Full is full wherever the cursor stands (a path rewound to replay).
+    p->cursor = 0;
+    path_append(p, DIR_DOWN);
+    EXPECT_EQ(p->moves[0], DIR_UP);
+    EXPECT_EQ(path_length(p), 2);
+    EXPECT_EQ(p->cursor, 0);
 
     LearnPath* big = make_path({1, 2, 4, 8, 1, 2}, 77, 9);
     big->cursor = 5;  // only the moves before the cursor are copied

@@ -131,12 +131,16 @@ TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
     const int won = [&] {
         LearnTable* t = table_load((dir / "a" / "pacman.B01").c_str());
         int n = t ? t->count : 0;
-        for (LearnPathLink* l = t ? t->head : nullptr; l; l = l->next)
-            EXPECT_GT(path_length(l->link_path), 0) << "only routes, no empty start";
+        // The route that cleared the level first, the empty route of a new
+        // table last.
+        if (t && t->head) {
+            EXPECT_GT(path_length(t->head->link_path), 0);
+            EXPECT_EQ(path_length(t->tail->link_path), 0);
+        }
         table_free(t);
         return n;
     }();
-    ASSERT_EQ(won, 1);
+    ASSERT_EQ(won, 2);
     const std::string e1 = file_text(dir / "a" / "pacman.E01"), e2 = file_text(dir / "a" / "pacman.E02");
     ASSERT_FALSE(e1.empty());
     ASSERT_FALSE(e2.empty());

@@ -324,8 +324,13 @@ TEST_F(Play, ALevelClearedWhileReplayingMovesTheRouteToTheWinningTable) {
         // its end: kept, with its untried direction.
         EXPECT_EQ(explored->count, replayed ? 1 : 0);
         table_free(explored);
-        ASSERT_EQ(learner.table->count, 1);  // the route alone, no empty route to explore from
+        // A new winning table: the route, and below it the empty route every
+        // new table begins with.
+        ASSERT_EQ(learner.table->count, 2);
         const LearnPath* route = learner.table->cursor_link->link_path;
+        EXPECT_EQ(learner.table->head->link_path, route);
+        EXPECT_EQ(path_length(learner.table->tail->link_path), 0);
+        EXPECT_EQ(learner.table->tail->link_path->untried, DIR_LEFT | DIR_RIGHT);
         const std::vector<int> walked = replayed ? std::vector<int>{DIR_LEFT, DIR_UP, DIR_UP, DIR_LEFT}
                                                  : std::vector<int>{DIR_LEFT, DIR_UP};
         EXPECT_EQ(moves_of(route), walked);
