@@ -32,16 +32,13 @@ struct Board {
     Board() {
         old_cwd = fs::current_path();
         char tmpl[] = "/tmp/mazerec-bench-XXXXXX";
-        if (!::mkdtemp(tmpl))
-            return;
+        if (!::mkdtemp(tmpl)) return;
         dir = tmpl;
-        if (!testrom::write_set((dir / "pacman").string()))
-            return;
+        if (!testrom::write_set((dir / "pacman").string())) return;
         fs::current_path(dir);
         char arg0[] = "mazerec";
         char* argv[] = {arg0, nullptr};
-        if (machine_build("pacman", 1, argv) != 0)
-            return;
+        if (machine_build("pacman", 1, argv) != 0) return;
         uint8_t palette[48], lookup[128];
         for (int s = 0; s < 2; ++s) {
             const GfxDecodeEntry& e = pacman_board.graphics_sets[s];
@@ -51,13 +48,10 @@ struct Board {
             machine.sets[s] = set;
         }
         pacman_board.palette_from_prom(palette, lookup, machine.game->prom_bytes);
-        for (int i = 0; i < 16; ++i)
-            machine.pen_of_color[i] = static_cast<uint8_t>(i);
-        for (int i = 0; i < 128; ++i)
-            color_lookup_table[i] = lookup[i];
+        for (int i = 0; i < 16; ++i) machine.pen_of_color[i] = static_cast<uint8_t>(i);
+        for (int i = 0; i < 128; ++i) color_lookup_table[i] = lookup[i];
         screen = bitmap_alloc(224, 288);
-        if (!screen || pacman_board.video_begin() != 0)
-            return;
+        if (!screen || pacman_board.video_begin() != 0) return;
         cpu_machine_reset();
         for (int i = 0; i < 10; ++i) {  // past the program's start-up
             ports_rebuild();
@@ -69,15 +63,13 @@ struct Board {
     ~Board() {
         testrom::release_board(screen);
         fs::current_path(old_cwd);
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (!dir.empty()) fs::remove_all(dir);
     }
 };
 
 // The frame's work outside the core, with `changed` video cells rewritten
 // per frame (a game changes a few dozen; 0 is a still picture).
-void BM_FrameOutsideCore(benchmark::State& state)
-{
+void BM_FrameOutsideCore(benchmark::State& state) {
     Board board;
     if (!board.ok) {
         state.SkipWithError("test set did not boot");
@@ -87,8 +79,7 @@ void BM_FrameOutsideCore(benchmark::State& state)
     int tick = 0;
     for (auto _ : state) {
         ++tick;
-        for (int i = 0; i < changed; ++i)
-            video_ram_write((i * 37 + tick) & 0x3ff, tick + i);
+        for (int i = 0; i < changed; ++i) video_ram_write((i * 37 + tick) & 0x3ff, tick + i);
         ports_rebuild();
         cpu_activate(0);
         benchmark::DoNotOptimize(pacboard_interrupt());
@@ -100,8 +91,7 @@ void BM_FrameOutsideCore(benchmark::State& state)
 BENCHMARK(BM_FrameOutsideCore)->Arg(0)->Arg(32)->Arg(1024);
 
 // The parts of that frame one by one.
-void BM_Refresh(benchmark::State& state)
-{
+void BM_Refresh(benchmark::State& state) {
     Board board;
     if (!board.ok) {
         state.SkipWithError("test set did not boot");
@@ -114,8 +104,7 @@ void BM_Refresh(benchmark::State& state)
 }
 BENCHMARK(BM_Refresh);
 
-void BM_PortsPagesInterruptSound(benchmark::State& state)
-{
+void BM_PortsPagesInterruptSound(benchmark::State& state) {
     Board board;
     if (!board.ok) {
         state.SkipWithError("test set did not boot");
@@ -132,8 +121,7 @@ void BM_PortsPagesInterruptSound(benchmark::State& state)
 BENCHMARK(BM_PortsPagesInterruptSound);
 
 // A whole headless frame of the test set, the Z80 core included.
-void BM_TestSetFrame(benchmark::State& state)
-{
+void BM_TestSetFrame(benchmark::State& state) {
     Board board;
     if (!board.ok) {
         state.SkipWithError("test set did not boot");
@@ -145,7 +133,8 @@ void BM_TestSetFrame(benchmark::State& state)
         pacman_board.video_draw(board.screen);
         pacman_board.sound_step();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TestSetFrame);
 

@@ -51,8 +51,8 @@ void BM_DemoScriptedGame(benchmark::State& state) {
         for (int f = 0; f < frames; ++f) run.frame();
     }
     state.SetItemsProcessed(state.iterations() * frames);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DemoScriptedGame)->Unit(benchmark::kMillisecond);
 

@@ -65,8 +65,8 @@ void BM_TileLayer(benchmark::State& state) {
     for (auto _ : state) {
         for (int ty = 0; ty < 36; ty++)
             for (int tx = 0; tx < 28; tx++)
-                element_draw(s.layer, s.tiles, (ty * 28 + tx) & 255, (tx + ty) & 31, 0, 0, tx * 8, ty * 8, &shown,
-                             DRAW_OPAQUE, 0);
+                element_draw(s.layer, s.tiles, (ty * 28 + tx) & 255, (tx + ty) & 31, 0, 0, tx * 8, ty * 8,
+                             &shown, DRAW_OPAQUE, 0);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 28 * 36);

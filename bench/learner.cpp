@@ -55,8 +55,9 @@ void run_game(benchmark::State& state, const char* script) {
     }
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * FRAMES, benchmark::Counter::kIsRate);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * FRAMES, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * FRAMES,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // A human's game: coins, start and the stick round the maze, over and over.
@@ -78,9 +79,7 @@ void BM_PlainGame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainGame)->Unit(benchmark::kMillisecond);
 
-void BM_LearnerGames(benchmark::State& state) {
-    run_game(state, "200 L 2\n");
-}
+void BM_LearnerGames(benchmark::State& state) { run_game(state, "200 L 2\n"); }
 BENCHMARK(BM_LearnerGames)->Unit(benchmark::kMillisecond);
 
 // The player walks the maze: on every tile change it goes where the
@@ -171,8 +170,8 @@ void BM_LearnerStep(benchmark::State& state) {
     }
     data_space = saved_space;
     tape_deck_state_reset();
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LearnerStep)->Unit(benchmark::kMillisecond);
 

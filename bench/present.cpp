@@ -47,7 +47,9 @@ void present(benchmark::State& state, std::vector<std::string> words) {
 
 void BM_PresentTweaked(benchmark::State& state) { present(state, {}); }
 void BM_PresentVesaDoubled640(benchmark::State& state) { present(state, {"-640x480"}); }
-void BM_PresentVesaDoubledNoScanlines800(benchmark::State& state) { present(state, {"-800x600", "-noscanlines"}); }
+void BM_PresentVesaDoubledNoScanlines800(benchmark::State& state) {
+    present(state, {"-800x600", "-noscanlines"});
+}
 void BM_PresentVesaSingle640(benchmark::State& state) { present(state, {"-640x480", "-nodouble"}); }
 
 BENCHMARK(BM_PresentTweaked);

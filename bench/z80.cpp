@@ -26,13 +26,14 @@ void BM_CpmInstructionMix(benchmark::State& state) {
     uint64_t tstates = 0, instructions = 0;
     for (auto _ : state) {
         CpmRun run = cpm_run_image(image.data(), image.size(), options);
-        if (run.status != CPM_DONE)
-            state.SkipWithError("the mix program did not finish");
+        if (run.status != CPM_DONE) state.SkipWithError("the mix program did not finish");
         tstates += run.tstates;
         instructions += run.instructions;
     }
-    state.counters["Tstates/s"] = benchmark::Counter(static_cast<double>(tstates), benchmark::Counter::kIsRate);
-    state.counters["instr/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+    state.counters["Tstates/s"] =
+        benchmark::Counter(static_cast<double>(tstates), benchmark::Counter::kIsRate);
+    state.counters["instr/s"] =
+        benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CpmInstructionMix)->Arg(200)->Unit(benchmark::kMillisecond);
 
@@ -40,7 +41,8 @@ BENCHMARK(BM_CpmInstructionMix)->Arg(200)->Unit(benchmark::kMillisecond);
 // board with one slice a frame: page tables rebuilt and registers swapped
 // every frame, as in a game run.
 uint8_t board_ram[0x10000];
-const MemoryReadRange board_reads[] = {{0, 0xffff, READ_RAM, nullptr, nullptr}, {-1, 0, READ_ZERO, nullptr, nullptr}};
+const MemoryReadRange board_reads[] = {{0, 0xffff, READ_RAM, nullptr, nullptr},
+                                       {-1, 0, READ_ZERO, nullptr, nullptr}};
 const MemoryWriteRange board_writes[] = {{0, 0xffff, WRITE_RAM, nullptr, nullptr},
                                          {-1, 0, WRITE_IGNORE, nullptr, nullptr}};
 void ignore_port(int, int) {}
@@ -48,7 +50,8 @@ const IoWriteRange board_ports[] = {{0, 0xff, ignore_port}, {-1, 0, nullptr}};
 
 MachineSpec make_board() {
     MachineSpec board_desc{};
-    board_desc.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, board_reads, board_writes, nullptr, board_ports, interrupt, 1};
+    board_desc.processors[0] =
+        CpuSpec{KIND_Z80, 3072000, 0, board_reads, board_writes, nullptr, board_ports, interrupt, 1};
     board_desc.frame_rate = 60;
     return board_desc;
 }

@@ -72,11 +72,11 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 int pen_of(char c) {
     switch (c) {
-        case '1': return 1;
-        case '2': return 2;
-        case '3':
-        case '#': return 3;
-        default: return 0;
+    case '1': return 1;
+    case '2': return 2;
+    case '3':
+    case '#': return 3;
+    default: return 0;
     }
 }
 
@@ -126,11 +126,11 @@ Pixels read_block(const std::vector<std::string>& lines, size_t& i, int w, int h
 }
 
 // A small 3x5 digit set for the points the game shows.
-const char* MINI_DIGITS[10][5] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"}, {"###", "..#", "###", "#..", "###"},
-    {"###", "..#", ".##", "..#", "###"}, {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."}, {"###", "#.#", "###", "#.#", "###"},
-    {"###", "#.#", "###", "..#", "###"}};
+const char* MINI_DIGITS[10][5] = {{"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
+                                  {"###", "..#", "###", "#..", "###"}, {"###", "..#", ".##", "..#", "###"},
+                                  {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
+                                  {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."},
+                                  {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"}};
 
 // Draws the digits of text with the mini digits into p (w wide) at (x0, y0),
 // one column between digits, in the given pen.
@@ -210,8 +210,11 @@ void load_art(Art& art, const std::string& dir) {
             const char* name;
             int code, dir;
             double mouth;
-        } pacs[] = {{"SPR_PAC_SHUT", 1, 0, 0},   {"SPR_PAC_R1", 2, 0, 50}, {"SPR_PAC_R2", 3, 0, 100},
-                    {"SPR_PAC_U1", 4, 1, 50},    {"SPR_PAC_U2", 5, 1, 100}};
+        } pacs[] = {{"SPR_PAC_SHUT", 1, 0, 0},
+                    {"SPR_PAC_R1", 2, 0, 50},
+                    {"SPR_PAC_R2", 3, 0, 100},
+                    {"SPR_PAC_U1", 4, 1, 50},
+                    {"SPR_PAC_U2", 5, 1, 100}};
         for (auto& pc : pacs) set_sprite(art, pc.code, pac_disc(pc.dir, pc.mouth), pc.name);
         // the player caught: the mouth opens upwards until nothing is left
         for (int k = 0; k < 11; k++) {
@@ -286,7 +289,8 @@ void build_maze(Art& art, Maze& mz, const std::string& dir, int first_wall, int 
             double best = 99.0;
             for (int dy = -4; dy <= 4; dy++)
                 for (int dx = -4; dx <= 4; dx++)
-                    if (openish(px + dx, py + dy)) best = std::min(best, std::sqrt(double(dx * dx + dy * dy)));
+                    if (openish(px + dx, py + dy))
+                        best = std::min(best, std::sqrt(double(dx * dx + dy * dy)));
             dist[py * W + px] = best;
         }
     auto near = [&](int px, int py) {
@@ -299,9 +303,12 @@ void build_maze(Art& art, Maze& mz, const std::string& dir, int first_wall, int 
         for (int c = 0; c < 28; c++) {
             char ch = mz.rows[r][c];
             uint8_t code = 0x40;
-            if (ch == '.') code = 0x10, mz.food++;
-            else if (ch == 'o') code = 0x12, mz.food++;
-            else if (ch == '-') code = 0xce;
+            if (ch == '.')
+                code = 0x10, mz.food++;
+            else if (ch == 'o')
+                code = 0x12, mz.food++;
+            else if (ch == '-')
+                code = 0xce;
             else if (ch == '#') {
                 Pixels t(64, 0);
                 for (int y = 0; y < 8; y++)
@@ -386,7 +393,8 @@ void build_logo(Art& art, Logo& logo, const std::string& word, const std::vector
             }
             logo.codes.push_back((uint8_t)it->second);
         }
-    std::printf("demo_gfxgen: logo %dx%d tiles, %d different\n", logo.w_tiles, logo.h_tiles, (int)seen.size());
+    std::printf("demo_gfxgen: logo %dx%d tiles, %d different\n", logo.w_tiles, logo.h_tiles,
+                (int)seen.size());
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& data) {
@@ -456,7 +464,8 @@ int run_gfx(const std::string& artdir, const std::string& outdir, const std::str
     for (int c = 0; c < 256; c++)
         if (art.tile_used[c]) encode(tiles, c, 128, 8, 8, TILE_COL_BITS, TILE_ROW_BITS, art.tiles[c]);
     for (int c = 0; c < 64; c++)
-        if (art.sprite_used[c]) encode(sprites, c, 512, 16, 16, SPRITE_COL_BITS, SPRITE_ROW_BITS, art.sprites[c]);
+        if (art.sprite_used[c])
+            encode(sprites, c, 512, 16, 16, SPRITE_COL_BITS, SPRITE_ROW_BITS, art.sprites[c]);
     if (!write_file(outdir + "/pacman.5e", tiles) || !write_file(outdir + "/pacman.5f", sprites))
         fail("cannot write the graphics ROMs in " + outdir);
 
@@ -500,7 +509,8 @@ int run_split(const std::string& program, const std::string& outdir) {
     // the board patches these two bytes when they hold either of its two
     // known pairs; our program must never look like that
     uint8_t a = data[0x180b], b = data[0x1ffd];
-    if ((a == 0xbe && b == 0x00) || (a == 0x01 && b == 0xbd)) fail("program bytes at 0x180b/0x1ffd look patchable");
+    if ((a == 0xbe && b == 0x00) || (a == 0x01 && b == 0xbd))
+        fail("program bytes at 0x180b/0x1ffd look patchable");
     const char* names[4] = {"pacman.6e", "pacman.6f", "pacman.6h", "pacman.6j"};
     for (int k = 0; k < 4; k++)
         if (!write_file(outdir + "/" + names[k],

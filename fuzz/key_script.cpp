@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     const KeyScript read = size ? key_script_read(f) : KeyScript{};
     std::fclose(f);
-    if (whole.error_line != read.error_line || whole.presses.size() != read.presses.size())
-        std::abort();
+    if (whole.error_line != read.error_line || whole.presses.size() != read.presses.size()) std::abort();
     for (size_t i = 0; i < whole.presses.size(); ++i)
         if (whole.presses[i].frame != read.presses[i].frame ||
             whole.presses[i].code != read.presses[i].code || whole.presses[i].hold != read.presses[i].hold)

@@ -95,7 +95,8 @@ void tape_seeds() {
     for (int i = 0; i < 3; ++i) tape_transport.tape_buffer[i] = example[i];
     tape_transport.cursor = 2;
     tape_save(1);
-    for (int i = 0; i < 300; ++i) tape_transport.tape_buffer[i] = static_cast<uint16_t>(((i % 15) + 1) << 12 | (i * 37 % 4096));
+    for (int i = 0; i < 300; ++i)
+        tape_transport.tape_buffer[i] = static_cast<uint16_t>(((i % 15) + 1) << 12 | (i * 37 % 4096));
     tape_transport.cursor = 299;
     tape_save(2);
     if (chdir(here) != 0) std::exit(1);
@@ -121,8 +122,7 @@ void learner_seeds() {
     }
     table_save(t, (d + "/pacman.B01").c_str());
     table_free(t);
-    put("learner", "pacman.E02",
-        std::string("MAZELORE01\0\0\0\0\0\1\0\2\x60\0\0\x05\2\0\0\0\0\1", 24));
+    put("learner", "pacman.E02", std::string("MAZELORE01\0\0\0\0\0\1\0\2\x60\0\0\x05\2\0\0\0\0\1", 24));
 }
 #endif
 
@@ -140,8 +140,9 @@ int main(int argc, char** argv) {
 #ifdef MAZEREC_SEEDS_LEARNER
     learner_seeds();
 #endif
-    put("samples", "wave.sam", "ZOLT" + le32(8) + le32(22050) + std::string("\x01\x02\0\0", 4) +
-                                   std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
+    put("samples", "wave.sam",
+        "ZOLT" + le32(8) + le32(22050) + std::string("\x01\x02\0\0", 4) +
+            std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
     put("key_script", "start.keys", "# a coin, start, then up for a while\n0 5\n60 1\n120 UP 30\n");
     put("key_script", "names.keys", "10 MINUS PAD 3\n20 F12\n30 ESC\r\n");
     put("command_line", "listroms", words({"pacman", "-listroms"}));

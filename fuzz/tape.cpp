@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the loader runs to its end instead of stopping at the alert (which
     // needs a screen and a player).
     std::vector<uint8_t> bytes(data, data + size);
-    if (bytes.size() > 12) bytes[12] = static_cast<uint8_t>((bytes[12] & ~0x40) | (port_read_value(2) & 0x40));
+    if (bytes.size() > 12)
+        bytes[12] = static_cast<uint8_t>((bytes[12] & ~0x40) | (port_read_value(2) & 0x40));
     fuzz::put("pacman.T01", bytes.data(), bytes.size());
 
     tape_deck_state_reset();
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tape_start();
     tape_deck.mode = DECK_PLAYBACK;
     // Enough reads to run a tape of 2047 one-read entries off its end.
-    static const int phases[][2] = {{GS_READY, 3}, {GS_PLAY, 2100}, {GS_DIE, 3}, {GS_READY, 3}, {GS_PLAY, 50}, {GS_WIN, 3}};
+    static const int phases[][2] = {{GS_READY, 3}, {GS_PLAY, 2100}, {GS_DIE, 3},
+                                    {GS_READY, 3}, {GS_PLAY, 50},   {GS_WIN, 3}};
     for (const auto& phase : phases) {
         tape_deck.game_state = phase[0];
         for (int i = 0; i < phase[1]; ++i) tape_transport_read(0xff);

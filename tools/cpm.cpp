@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
             long long n = 0;
             if (parse_decimal(value, 1, kMaxLimit, &n) != 0) {
-                std::fprintf(stderr, "mazerec-cpm: %s\n", number_refused("-limit", value, 1, kMaxLimit).c_str());
+                std::fprintf(stderr, "mazerec-cpm: %s\n",
+                             number_refused("-limit", value, 1, kMaxLimit).c_str());
                 return 1;
             }
             options.max_tstates = static_cast<uint64_t>(n);
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("\n%llu T-states, %llu instructions, %.3f seconds\n",
-                static_cast<unsigned long long>(run.tstates), static_cast<unsigned long long>(run.instructions),
-                run.seconds);
+                static_cast<unsigned long long>(run.tstates),
+                static_cast<unsigned long long>(run.instructions), run.seconds);
     if (run.status == CPM_HALTED)
         std::fprintf(stderr, "mazerec-cpm: the program halted with interrupts disabled\n");
     else if (run.status == CPM_LIMIT)

@@ -108,8 +108,7 @@ int show(const std::string& path) {
     for (; bytes.size() - at >= 2; at += 2, ++entries) {
         const int e = bytes[at] << 8 | bytes[at + 1];
         const int nibble = e >> 12, count = e & 0x0fff;
-        if (entries == LOADED_ENTRIES)
-            std::printf("(playback loads the entries above only)\n");
+        if (entries == LOADED_ENTRIES) std::printf("(playback loads the entries above only)\n");
         const bool new_life = previous < 0 || nibble == previous;
         lives += new_life;
         play_reads += count + (new_life ? 0 : 1);

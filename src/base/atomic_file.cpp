@@ -216,8 +216,8 @@ int atomic_write_file(const char* path, const void* data, size_t size) {
     return 0;
 }
 
-int atomic_write_new_file(std::string (*make_name)(int), int* number, const void* data,
-                          size_t size, std::string* written, int tries) {
+int atomic_write_new_file(std::string (*make_name)(int), int* number, const void* data, size_t size,
+                          std::string* written, int tries) {
     if (!make_name || !number) {
         errno = EINVAL;
         return 1;

@@ -36,8 +36,8 @@ int atomic_write_file(const char* path, const void* data, size_t size);
 // moment): a taken name moves on to the next number. On success *number is
 // the number used and `written` (when given) the name. At most `tries`
 // numbers are tried. 0 on success, else nonzero with errno set.
-int atomic_write_new_file(std::string (*make_name)(int), int* number, const void* data,
-                          size_t size, std::string* written = nullptr, int tries = 100000);
+int atomic_write_new_file(std::string (*make_name)(int), int* number, const void* data, size_t size,
+                          std::string* written = nullptr, int tries = 100000);
 
 // A file written bit by bit (a sound file) that replaces its target only when
 // committed, with the same rules as atomic_write_file.

@@ -100,8 +100,8 @@ struct ClipRect {
 struct GfxLayoutSpec {
     int width, height;  // element size in pixels, at most 64 each
     int elem_count;
-    int bit_planes;      // at most 8
-    int plane_bits[8];   // bit offset of each plane; plane 0 is the most significant bit
+    int bit_planes;     // at most 8
+    int plane_bits[8];  // bit offset of each plane; plane 0 is the most significant bit
     int column_bits[64];
     int row_bits[64];
     int element_stride;  // bits from one element to the next

@@ -18,8 +18,8 @@ static_assert(std::endian::native == std::endian::little, "drawing assumes a lit
 // ---------------------------------------------------------------- decoding
 
 static bool layout_ok(const GfxLayoutSpec* l) {
-    return l && l->width > 0 && l->width <= 64 && l->height > 0 && l->height <= 64 &&
-           l->bit_planes >= 0 && l->bit_planes <= 8 && l->elem_count >= 0;
+    return l && l->width > 0 && l->width <= 64 && l->height > 0 && l->height <= 64 && l->bit_planes >= 0 &&
+           l->bit_planes <= 8 && l->elem_count >= 0;
 }
 
 GfxSet* gfx_unpack_set(const uint8_t* source, const GfxLayoutSpec* layout) {
@@ -35,8 +35,8 @@ GfxSet* gfx_unpack_set(const uint8_t* source, const GfxLayoutSpec* layout) {
     set->color_count = 0;
     // bitmap_alloc exchanges the sizes again while transposing, so ask for the
     // element strip along the axis that ends up vertical.
-    long long strip = static_cast<long long>(layout->elem_count) *
-                      (transpose ? layout->width : layout->height);
+    long long strip =
+        static_cast<long long>(layout->elem_count) * (transpose ? layout->width : layout->height);
     if (strip > 0x7fffffff) {
         std::free(set);
         return nullptr;
@@ -51,8 +51,7 @@ GfxSet* gfx_unpack_set(const uint8_t* source, const GfxLayoutSpec* layout) {
     return set;
 }
 
-void gfx_unpack_element(GfxSet* set, int number, const uint8_t* source,
-                        const GfxLayoutSpec* layout) {
+void gfx_unpack_element(GfxSet* set, int number, const uint8_t* source, const GfxLayoutSpec* layout) {
     if (!set || !set->pixels || !source || !layout_ok(layout)) return;
     if (number < 0 || number >= set->elem_count) return;
     const int flags = machine.view_flags;
@@ -91,10 +90,10 @@ namespace {
 
 // Everything a row loop needs, settled once per call.
 struct DrawJob {
-    const Bitmap* src;      // element pixels
-    int src_row0;           // source row for the first destination row
-    int src_row_step;       // +1, or -1 with flip y
-    int src_col0;           // source column for the first destination column
+    const Bitmap* src;  // element pixels
+    int src_row0;       // source row for the first destination row
+    int src_row_step;   // +1, or -1 with flip y
+    int src_col0;       // source column for the first destination column
     Bitmap* dest;
     int row0, row1;         // destination rows, inclusive
     int col0;               // first destination column
@@ -131,12 +130,16 @@ void draw_rows(const DrawJob& j) {
         const uint8_t* s = src_rows[sr] + src_col0;
         uint8_t* d = dest_rows[r] + col0;
         auto pen = [=](uint8_t v) -> uint8_t {
-            if constexpr (LOOKUP) return lut[v];
-            else return v;
+            if constexpr (LOOKUP)
+                return lut[v];
+            else
+                return v;
         };
         auto at = [s](int i) -> uint8_t {
-            if constexpr (FLIP) return s[-i];
-            else return s[i];
+            if constexpr (FLIP)
+                return s[-i];
+            else
+                return s[i];
         };
         int i = 0;
         if constexpr (MODE == DRAW_OPAQUE) {
@@ -200,14 +203,12 @@ void draw_rows(const DrawJob& j) {
 using RowLoop = void (*)(const DrawJob&);
 
 template <int MODE>
-constexpr RowLoop loops_of_mode[4] = {
-    draw_rows<MODE, false, false>, draw_rows<MODE, false, true>,
-    draw_rows<MODE, true, false>, draw_rows<MODE, true, true>};
+constexpr RowLoop loops_of_mode[4] = {draw_rows<MODE, false, false>, draw_rows<MODE, false, true>,
+                                      draw_rows<MODE, true, false>, draw_rows<MODE, true, true>};
 
 // [mode][flip x * 2 + lookup]
-constexpr const RowLoop* row_loops[4] = {
-    loops_of_mode<DRAW_OPAQUE>, loops_of_mode<DRAW_SKIP_PEN>,
-    loops_of_mode<DRAW_SKIP_COLOR>, loops_of_mode<DRAW_ONTO_COLOR>};
+constexpr const RowLoop* row_loops[4] = {loops_of_mode<DRAW_OPAQUE>, loops_of_mode<DRAW_SKIP_PEN>,
+                                         loops_of_mode<DRAW_SKIP_COLOR>, loops_of_mode<DRAW_ONTO_COLOR>};
 
 inline long long max3(long long a, long long b, long long c) {
     return a > b ? (a > c ? a : c) : (b > c ? b : c);
@@ -218,8 +219,8 @@ inline long long min3(long long a, long long b, long long c) {
 
 }  // namespace
 
-void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip_x, int flip_y,
-                  int x_in, int y_in, const ClipRect* clip, int mode, int transparent) {
+void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip_x, int flip_y, int x_in,
+                  int y_in, const ClipRect* clip, int mode, int transparent) {
     if (!dest || !set || !set->pixels) return;
     if (mode < DRAW_OPAQUE || mode > DRAW_ONTO_COLOR) return;
     if (set->elem_count <= 0 || set->width <= 0 || set->height <= 0) return;
@@ -293,8 +294,7 @@ void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip
         }
         j.lookup = set->color_lookup + cc * set->colors_per_code;
     }
-    j.transparent = mode == DRAW_SKIP_PEN ? transparent
-                                          : machine.pen_of_color[transparent & 0xff];
+    j.transparent = mode == DRAW_SKIP_PEN ? transparent : machine.pen_of_color[transparent & 0xff];
 
     row_loops[mode][(flip_x ? 2 : 0) + (j.lookup ? 1 : 0)](j);
 }

@@ -18,8 +18,7 @@ constexpr int DRAW_ONTO_COLOR = 3;  // draw only where the destination is pen_of
 GfxSet* gfx_unpack_set(const uint8_t* source, const GfxLayoutSpec* layout);
 
 // Decodes element `number` of `set` from `source` into its rows.
-void gfx_unpack_element(GfxSet* set, int number, const uint8_t* source,
-                        const GfxLayoutSpec* layout);
+void gfx_unpack_element(GfxSet* set, int number, const uint8_t* source, const GfxLayoutSpec* layout);
 
 // Frees the pixel Bitmap and the set; null does nothing.
 void gfx_release_set(GfxSet* set);
@@ -28,8 +27,8 @@ void gfx_release_set(GfxSet* set);
 // color_count) with its top left corner at (x, y). Coordinates and the clip
 // rectangle are in the game's coordinates; `dest` is in screen coordinates.
 // A null clip clips to the Bitmap only; a null set draws nothing.
-void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip_x, int flip_y,
-                  int x, int y, const ClipRect* clip, int mode, int transparent);
+void element_draw(Bitmap* dest, const GfxSet* set, int code, int color, int flip_x, int flip_y, int x, int y,
+                  const ClipRect* clip, int mode, int transparent);
 
 // Draws the whole of `source` as one element, pens unchanged.
 void bitmap_copy_into(Bitmap* dest, Bitmap* source, int flip_x, int flip_y, int x, int y,

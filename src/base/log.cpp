@@ -61,9 +61,9 @@ void log_text(const char* text) {
     const std::string line = text;
     if (log_state.written + line.size() > LOG_SIZE_CAP) {
         char note[128];
-        const int n = std::snprintf(note, sizeof note,
-                                    "... the log stopped here: it reached its limit of %llu bytes\n",
-                                    static_cast<unsigned long long>(LOG_SIZE_CAP));
+        const int n =
+            std::snprintf(note, sizeof note, "... the log stopped here: it reached its limit of %llu bytes\n",
+                          static_cast<unsigned long long>(LOG_SIZE_CAP));
         if (n > 0) put(note, static_cast<size_t>(n));
         std::fflush(log_file);
         log_state.stopped = true;

@@ -16,8 +16,8 @@ int parse_decimal(const char* text, long long min, long long max, long long* out
 }
 
 std::string number_refused(const char* option, const char* text, long long min, long long max) {
-    std::string m = std::string(option) + " needs a whole number from " + std::to_string(min) +
-                    " to " + std::to_string(max);
+    std::string m = std::string(option) + " needs a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max);
     if (!text) return m;
     return m + ", not \"" + shown_text(text) + "\"";
 }

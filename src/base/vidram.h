@@ -9,11 +9,11 @@
 #include "base/descriptors.h"
 
 struct VideoRamState {
-    uint8_t* video_ram = nullptr;  // into the CPU's data space (base_out)
-    uint8_t* color_ram = nullptr;  // into the CPU's data space (base_out)
-    int videoram_size = 0;         // size_out of the video RAM range
-    uint8_t* cell_dirty = nullptr; // videoram_size bytes; nonzero: redraw the cell
-    Bitmap* tile_layer = nullptr;  // display_width x display_height, oriented
+    uint8_t* video_ram = nullptr;   // into the CPU's data space (base_out)
+    uint8_t* color_ram = nullptr;   // into the CPU's data space (base_out)
+    int videoram_size = 0;          // size_out of the video RAM range
+    uint8_t* cell_dirty = nullptr;  // videoram_size bytes; nonzero: redraw the cell
+    Bitmap* tile_layer = nullptr;   // display_width x display_height, oriented
 };
 extern VideoRamState vidram;
 

@@ -23,27 +23,21 @@ struct CpmState {
 CpmState cpm_state;
 
 void emit(int ch) {
-    if (cpm_state.options->echo)
-        std::fputc(ch, cpm_state.options->echo);
-    if (cpm_state.options->capture)
-        cpm_state.options->capture->push_back(static_cast<char>(ch));
+    if (cpm_state.options->echo) std::fputc(ch, cpm_state.options->echo);
+    if (cpm_state.options->capture) cpm_state.options->capture->push_back(static_cast<char>(ch));
 }
 
 void bdos_call(int, int) {
     switch (z80.bc.l) {
-    case 2:
-        emit(z80.de.l);
-        break;
+    case 2: emit(z80.de.l); break;
     case 9:
         for (int a = z80.de.w, n = 0; n < 0x10000; ++n, a = (a + 1) & 0xffff) {
             int ch = memory_read_byte(a);
-            if (ch == '$')
-                break;
+            if (ch == '$') break;
             emit(ch);
         }
         break;
-    default:
-        break;  // other functions are not provided
+    default: break;  // other functions are not provided
     }
 }
 
@@ -69,8 +63,8 @@ const IoWriteRange cpm_port_writes[] = {
 
 MachineSpec make_board() {
     MachineSpec board_desc{};
-    board_desc.processors[0] = CpuSpec{KIND_Z80, 4000000, 0, cpm_reads, cpm_writes, nullptr, cpm_port_writes,
-                                 no_interrupt, 1};
+    board_desc.processors[0] =
+        CpuSpec{KIND_Z80, 4000000, 0, cpm_reads, cpm_writes, nullptr, cpm_port_writes, no_interrupt, 1};
     board_desc.frame_rate = 60;
     return board_desc;
 }
@@ -80,8 +74,7 @@ const MachineSpec cpm_board = make_board();
 
 CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& options) {
     CpmRun run{CPM_BAD_PROGRAM, 0, 0, 0.0};
-    if (!program || size == 0 || size > CPM_MAX_PROGRAM)
-        return run;
+    if (!program || size == 0 || size > CPM_MAX_PROGRAM) return run;
 
     std::vector<uint8_t> ram(0x10000, 0);
     std::memcpy(ram.data() + CPM_LOAD_ADDRESS, program, size);
@@ -131,15 +124,13 @@ CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& opti
             budget = static_cast<int>(options.max_tstates - run.tstates);
         cpm_state.budget = budget;
         int used = z80_core_run(budget);
-        if (cpm_state.finished)
-            used = cpm_state.used_at_end;
+        if (cpm_state.finished) used = cpm_state.used_at_end;
         run.tstates += static_cast<uint64_t>(used);
     }
     const auto stopped = std::chrono::steady_clock::now();
     run.seconds = std::chrono::duration<double>(stopped - started).count();
     run.instructions = z80_core_state.instructions - first_instruction;
-    if (options.echo)
-        std::fflush(options.echo);
+    if (options.echo) std::fflush(options.echo);
 
     machine.board = saved_machine;
     machine.regions[0] = saved_region;
@@ -153,19 +144,16 @@ CpmRun cpm_run_image(const uint8_t* program, size_t size, const CpmOptions& opti
 CpmRun cpm_run_file(const char* path, const CpmOptions& options) {
     CpmRun bad{CPM_BAD_PROGRAM, 0, 0, 0.0};
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return bad;
+    if (!f) return bad;
     std::vector<uint8_t> image;
     uint8_t chunk[4096];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         image.insert(image.end(), chunk, chunk + n);
-        if (image.size() > CPM_MAX_PROGRAM)
-            break;
+        if (image.size() > CPM_MAX_PROGRAM) break;
     }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed)
-        return bad;
+    if (failed) return bad;
     return cpm_run_image(image.data(), image.size(), options);
 }

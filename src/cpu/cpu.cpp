@@ -18,16 +18,14 @@ static bool kind_is_z80(int kind) {
 }
 
 const CpuSpec* cpu_spec(int n) {
-    if (!machine.board || n < 0 || n >= MAX_CPU)
-        return nullptr;
+    if (!machine.board || n < 0 || n >= MAX_CPU) return nullptr;
     return &machine.board->processors[n];
 }
 
 // The kind of CPU n. Outside a machine (no board set up) the live register
 // file is the Z80's, so the queries answer from it.
 static int kind_of(int n) {
-    if (!machine.board)
-        return KIND_Z80;
+    if (!machine.board) return KIND_Z80;
     const CpuSpec* slot = cpu_spec(n);
     return slot ? slot->processor_kind : 0;
 }
@@ -35,8 +33,7 @@ static int active_kind() { return kind_of(cpu_state.active_cpu); }
 
 static bool active_is_z80(const char* name) {
     int kind = active_kind();
-    if (kind_is_z80(kind))
-        return true;
+    if (kind_is_z80(kind)) return true;
     log_printf("%s: unsupported CPU type %02x\n", name, kind);
     return false;
 }
@@ -48,10 +45,8 @@ void cpu_setup_all() {
     cpu_state.big_address_space = 0;
     for (int n = 0; n < MAX_CPU; ++n) {
         const CpuSpec* slot = cpu_spec(n);
-        if (!slot || slot->processor_kind == 0)
-            break;
-        if (slot->processor_kind == 5)
-            cpu_state.big_address_space = 1;
+        if (!slot || slot->processor_kind == 0) break;
+        if (slot->processor_kind == 5) cpu_state.big_address_space = 1;
         int region = slot->space_region;
         uint8_t* space = (region >= 0 && region < MAX_REGIONS) ? machine.regions[region] : nullptr;
         cpu_state.cpu_data[n] = space;
@@ -85,8 +80,7 @@ void cpu_machine_reset() {
         cpu_state.cpu_running[n] = idle ? 0 : 1;
         cpu_state.cpu_elapsed[n] = 0;
     }
-    if (machine.board && machine.board->on_reset)
-        machine.board->on_reset();
+    if (machine.board && machine.board->on_reset) machine.board->on_reset();
     for (int n = 0; n < cpu_state.cpu_count; ++n) {
         const CpuSpec* slot = cpu_spec(n);
         int slice = slice_length(slot);
@@ -103,10 +97,8 @@ void cpu_machine_reset() {
 
 int cpu_run_one_frame() {
     for (int n = 0; n < cpu_state.cpu_count; ++n) {
-        if (cpu_state.reset_requested)
-            return 1;
-        if (!cpu_state.cpu_running[n])
-            continue;
+        if (cpu_state.reset_requested) return 1;
+        if (!cpu_state.cpu_running[n]) continue;
         const CpuSpec* slot = cpu_spec(n);
         cpu_activate(n);
         if (kind_is_z80(slot->processor_kind)) {
@@ -134,31 +126,25 @@ int cpu_run_frames() {
     for (;;) {
         cpu_machine_reset();
         for (;;) {
-            if (cpu_state.frame_begin)
-                cpu_state.frame_begin();
-            if (cpu_run_one_frame())
-                break;  // a reset was requested: restart the machine
+            if (cpu_state.frame_begin) cpu_state.frame_begin();
+            if (cpu_run_one_frame()) break;  // a reset was requested: restart the machine
             int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
-            if (result)
-                return result;
+            if (result) return result;
         }
     }
 }
 
 void cpu_request_reset() {
-    if (cpu_state.before_reset)
-        cpu_state.before_reset();
+    if (cpu_state.before_reset) cpu_state.before_reset();
     cpu_state.reset_requested = 1;
 }
 
 void cpu_set_running(int cpu, int flag) {
-    if (cpu >= 0 && cpu < MAX_CPU)
-        cpu_state.cpu_running[cpu] = flag;
+    if (cpu >= 0 && cpu < MAX_CPU) cpu_state.cpu_running[cpu] = flag;
 }
 
 int cpu_is_running(int cpu) {
-    if (cpu < 0 || cpu >= MAX_CPU)
-        return 0;
+    if (cpu < 0 || cpu >= MAX_CPU) return 0;
     return cpu_state.cpu_running[cpu];
 }
 
@@ -172,8 +158,7 @@ int cpu_getpreviouspc() {
 }
 
 int cpu_getreturnpc() {
-    if (!active_is_z80("cpu_getreturnpc") || !data_space)
-        return -1;
+    if (!active_is_z80("cpu_getreturnpc") || !data_space) return -1;
     int sp = z80.sp.w;
     return data_space[sp] | (data_space[(sp + 1) & 0xffff] << 8);
 }
@@ -187,22 +172,19 @@ int64_t cpu_getelapsed() {
 }
 
 int cpu_geticycles() {
-    if (!active_is_z80("cpu_geticycles"))
-        return -1;
+    if (!active_is_z80("cpu_geticycles")) return -1;
     return cpu_state.slices_left * cpu_state.slice_cycles + z80_cycles_left;
 }
 
 int cpu_getframecycles() {
     const CpuSpec* slot = cpu_spec(cpu_state.active_cpu);
-    if (!slot)
-        return 0;
+    if (!slot) return 0;
     int rate = machine.board->frame_rate > 0 ? machine.board->frame_rate : 1;
     return slot->clock_hz / rate;
 }
 
 void cpu_seticycles(int cycles) {
-    if (active_is_z80("cpu_seticycles"))
-        z80_cycles_left = cycles;
+    if (active_is_z80("cpu_seticycles")) z80_cycles_left = cycles;
 }
 
 int cpu_getslicesleft() { return cpu_state.slices_left; }
@@ -213,8 +195,7 @@ int cpu_getslicesleft() { return cpu_state.slices_left; }
 // otherwise its saved copy, with the live registers put aside meanwhile.
 template <typename Op>
 static void on_cpu(int n, const char* name, Op op) {
-    if (n < 0 || n >= MAX_CPU || (machine.board && n >= cpu_state.cpu_count))
-        return;  // no such CPU
+    if (n < 0 || n >= MAX_CPU || (machine.board && n >= cpu_state.cpu_count)) return;  // no such CPU
     int kind = kind_of(n);
     if (!kind_is_z80(kind)) {
         log_printf("%s: unsupported CPU type %02x\n", name, kind);
@@ -241,14 +222,12 @@ void clear_pending_interrupts(int cpu) {
 }
 
 int interrupt() {
-    if (!active_is_z80("interrupt"))
-        return INT_NONE;
+    if (!active_is_z80("interrupt")) return INT_NONE;
     return cpu_state.irq_enabled ? cpu_state.irq_vector : INT_NONE;
 }
 
 int nmi_interrupt() {
-    if (!active_is_z80("nmi_interrupt"))
-        return INT_NONE;
+    if (!active_is_z80("nmi_interrupt")) return INT_NONE;
     return cpu_state.irq_enabled ? INT_NMI : INT_NONE;
 }
 
@@ -258,19 +237,16 @@ int no_interrupt() {
 }
 
 static void clear_active_requests() {
-    if (active_is_z80("clear_pending_interrupts"))
-        z80_core_clear();
+    if (active_is_z80("clear_pending_interrupts")) z80_core_clear();
 }
 
 void irq_enable_write(int, int data) {
     cpu_state.irq_enabled = data;
-    if (data == 0)
-        clear_active_requests();
+    if (data == 0) clear_active_requests();
 }
 
 void irq_vector_write(int, int data) {
-    if (data == cpu_state.irq_vector)
-        return;
+    if (data == cpu_state.irq_vector) return;
     cpu_state.irq_vector = data;
     clear_active_requests();
 }

@@ -19,8 +19,7 @@ void memory_set_page_size(int big) {
 // ---------------------------------------------------------------- warnings
 
 static void warn(const char* format, int a, int b = 0) {
-    if (!log_file)
-        return;
+    if (!log_file) return;
     char what[160];
     std::snprintf(what, sizeof what, format, a, b);
     const int pc = memory_state.cpu_pc ? memory_state.cpu_pc() : -1;
@@ -42,12 +41,9 @@ void write_unmapped(int address, int data) {
 int read_search(int address) {
     const MemoryReadRange* r = memory_state.read_list;
     for (; r && r->start != -1; ++r) {
-        if (address < r->start || address > r->end)
-            continue;
-        if (r->handler.fn)
-            return r->handler.fn(address - r->start) & 0xff;
-        if (r->handler.code == READ_ZERO)
-            return 0;
+        if (address < r->start || address > r->end) continue;
+        if (r->handler.fn) return r->handler.fn(address - r->start) & 0xff;
+        if (r->handler.code == READ_ZERO) return 0;
         return data_space[address];
     }
     return read_unmapped(address);
@@ -56,18 +52,14 @@ int read_search(int address) {
 void write_search(int address, int data) {
     const MemoryWriteRange* r = memory_state.write_list;
     for (; r && r->start != -1; ++r) {
-        if (address < r->start || address > r->end)
-            continue;
+        if (address < r->start || address > r->end) continue;
         if (r->handler.fn) {
             r->handler.fn(address - r->start, data);
             return;
         }
         switch (r->handler.code) {
-        case WRITE_IGNORE:
-            return;
-        case WRITE_ROM:
-            warn("write %02x to ROM address %04x\n", data & 0xff, address);
-            return;
+        case WRITE_IGNORE: return;
+        case WRITE_ROM: warn("write %02x to ROM address %04x\n", data & 0xff, address); return;
         case WRITE_RAM_AND_OPCODES:
             opcode_space[address] = static_cast<uint8_t>(data);
             data_space[address] = static_cast<uint8_t>(data);
@@ -91,10 +83,8 @@ void write_both_spaces(int address, int data) {
 
 // The pages from `first` to `last` inclusive, clipped to the table.
 static void clip_pages(int& first, int& last) {
-    if (first < 0)
-        first = 0;
-    if (last > memory_state.page_count - 1)
-        last = memory_state.page_count - 1;
+    if (first < 0) first = 0;
+    if (last > memory_state.page_count - 1) last = memory_state.page_count - 1;
 }
 
 // Puts one range list into a page table. The list is walked from its last
@@ -104,16 +94,13 @@ static void clip_pages(int& first, int& last) {
 // gives none (false).
 template <typename Range, typename Page, typename Handler, typename Whole>
 static void map_ranges(const Range* list, Page* pages, Handler search, Whole whole) {
-    if (!list)
-        return;
+    if (!list) return;
     const int shift = memory_state.page_shift;
     int n = 0;
-    while (list[n].start != -1)
-        ++n;
+    while (list[n].start != -1) ++n;
     for (int i = n - 1; i >= 0; --i) {
         const Range& r = list[i];
-        if (r.end < r.start || r.end < 0)
-            continue;
+        if (r.end < r.start || r.end < 0) continue;
         int first = r.start >> shift, last = r.end >> shift;
         clip_pages(first, last);
         for (int p = first; p <= last; ++p) {
@@ -121,8 +108,7 @@ static void map_ranges(const Range* list, Page* pages, Handler search, Whole who
             pages[p].offset = 0;
         }
         Page page;
-        if (!whole(r, page))
-            continue;
+        if (!whole(r, page)) continue;
         first = r.start == 0 ? 0 : ((r.start - 1) >> shift) + 1;
         last = ((r.end + 1) >> shift) - 1;
         clip_pages(first, last);
@@ -144,16 +130,15 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
         memory_state.read_pages[i] = ReadPage{};
         memory_state.write_pages[i] = WritePage{};
     }
-    map_ranges(read_list, memory_state.read_pages, read_search,
-               [](const MemoryReadRange& r, ReadPage& page) {
-                   if (r.handler.fn)
-                       page = {r.handler.fn, r.start};
-                   else if (r.handler.code == READ_ZERO)
-                       page = {read_zero, 0};
-                   else
-                       page = {nullptr, 0};
-                   return true;
-               });
+    map_ranges(read_list, memory_state.read_pages, read_search, [](const MemoryReadRange& r, ReadPage& page) {
+        if (r.handler.fn)
+            page = {r.handler.fn, r.start};
+        else if (r.handler.code == READ_ZERO)
+            page = {read_zero, 0};
+        else
+            page = {nullptr, 0};
+        return true;
+    });
     map_ranges(write_list, memory_state.write_pages, write_search,
                [](const MemoryWriteRange& r, WritePage& page) {
                    if (r.handler.fn)
@@ -181,16 +166,12 @@ void memory_build_pages(const CpuSpec* cpu) {
 void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                          uint8_t* space) {
     for (const MemoryReadRange* r = read_list; r && r->start != -1; ++r) {
-        if (r->base_out)
-            *r->base_out = space ? space + r->start : nullptr;
-        if (r->size_out)
-            *r->size_out = r->end - r->start + 1;
+        if (r->base_out) *r->base_out = space ? space + r->start : nullptr;
+        if (r->size_out) *r->size_out = r->end - r->start + 1;
     }
     for (const MemoryWriteRange* r = write_list; r && r->start != -1; ++r) {
-        if (r->base_out)
-            *r->base_out = space ? space + r->start : nullptr;
-        if (r->size_out)
-            *r->size_out = r->end - r->start + 1;
+        if (r->base_out) *r->base_out = space ? space + r->start : nullptr;
+        if (r->size_out) *r->size_out = r->end - r->start + 1;
     }
 }
 
@@ -198,8 +179,7 @@ void memory_fill_outputs(const MemoryReadRange* read_list, const MemoryWriteRang
 
 int port_read_byte(int port) {
     for (const IoReadRange* r = memory_state.port_read_list; r && r->start != -1; ++r) {
-        if (port < r->start || port > r->end)
-            continue;
+        if (port < r->start || port > r->end) continue;
         return r->handler ? r->handler(port - r->start) & 0xff : 0;
     }
     warn("read unmapped I/O port %02x\n", port);
@@ -208,10 +188,8 @@ int port_read_byte(int port) {
 
 void port_write_byte(int port, int data) {
     for (const IoWriteRange* r = memory_state.port_write_list; r && r->start != -1; ++r) {
-        if (port < r->start || port > r->end)
-            continue;
-        if (r->handler)
-            r->handler(port - r->start, data);
+        if (port < r->start || port > r->end) continue;
+        if (r->handler) r->handler(port - r->start, data);
         return;
     }
     warn("write %02x to unmapped I/O port %02x\n", data & 0xff, port);

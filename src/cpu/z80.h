@@ -30,8 +30,8 @@ struct Z80State {
     int32_t halted;
     int32_t im;
     int32_t i;
-    uint32_t r;         // counts every opcode fetch (wrapping); low 7 bits visible
-    int32_t r_written;  // last LD R,A value; its bit 7 is R's bit 7
+    uint32_t r;           // counts every opcode fetch (wrapping); low 7 bits visible
+    int32_t r_written;    // last LD R,A value; its bit 7 is R's bit 7
     int32_t pending_irq;  // data-bus value, or INT_NONE
     int32_t pending_nmi;
 };
@@ -42,9 +42,9 @@ extern int z80_cycles_left;
 
 // Process-wide values of the core besides the register file.
 struct Z80CoreState {
-    uint64_t reset_seed = 0;      // the generator behind R at reset
-    bool tables_built = false;    // flag tables filled (refilled when cleared)
-    uint64_t instructions = 0;    // instructions started by the run loop, ever
+    uint64_t reset_seed = 0;    // the generator behind R at reset
+    bool tables_built = false;  // flag tables filled (refilled when cleared)
+    uint64_t instructions = 0;  // instructions started by the run loop, ever
 };
 extern Z80CoreState z80_core_state;
 // Back to the state at program start (seed 0, counter 0).
@@ -72,8 +72,7 @@ void z80_hook_retn();
 void z80_hook_patch(Z80State* regs);
 
 using Z80Handler = void (*)();
-extern const std::array<Z80Handler, 256> exec_plain, exec_cb, exec_dd, exec_fd, exec_ed, exec_ddcb,
-    exec_fdcb;
+extern const std::array<Z80Handler, 256> exec_plain, exec_cb, exec_dd, exec_fd, exec_ed, exec_ddcb, exec_fdcb;
 extern const std::array<int, 256> time_plain, time_cb, time_ed, time_index, time_index_cb;
 
 // Flag tables: entries 256-511 repeat 0-255 with C set.

@@ -84,14 +84,15 @@ Z80_INLINE void alu(L& l, int v) {
 template <class L>
 Z80_INLINE int inc8(L& l, int v) {
     int r = (v + 1) & 0xff;
-    F(l) = static_cast<uint8_t>((F(l) & FC) | flags_sz[r] | ((r & 0x0f) == 0 ? FH : 0) | (r == 0x80 ? FP : 0));
+    F(l) =
+        static_cast<uint8_t>((F(l) & FC) | flags_sz[r] | ((r & 0x0f) == 0 ? FH : 0) | (r == 0x80 ? FP : 0));
     return r;
 }
 template <class L>
 Z80_INLINE int dec8(L& l, int v) {
     int r = (v - 1) & 0xff;
     F(l) = static_cast<uint8_t>((F(l) & FC) | FN | flags_sz[r] | ((r & 0x0f) == 0x0f ? FH : 0) |
-                               (r == 0x7f ? FP : 0));
+                                (r == 0x7f ? FP : 0));
     return r;
 }
 
@@ -106,15 +107,15 @@ template <class L>
 Z80_INLINE int adc16(L& l, int a, int b) {
     int r = a + b + (F(l) & FC);
     F(l) = static_cast<uint8_t>(((r >> 8) & FS) | ((r & 0xffff) == 0 ? FZ : 0) | (((a ^ b ^ r) >> 8) & FH) |
-                               (((a ^ r) & (b ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
+                                (((a ^ r) & (b ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
     return r & 0xffff;
 }
 template <class L>
 Z80_INLINE int sbc16(L& l, int a, int b) {
     int r = a - b - (F(l) & FC);
-    F(l) = static_cast<uint8_t>(FN | ((r >> 8) & FS) | ((r & 0xffff) == 0 ? FZ : 0) |
-                               (((a ^ b ^ r) >> 8) & FH) | (((a ^ b) & (a ^ r) & 0x8000) >> 13) |
-                               ((r >> 16) & FC));
+    F(l) =
+        static_cast<uint8_t>(FN | ((r >> 8) & FS) | ((r & 0xffff) == 0 ? FZ : 0) | (((a ^ b ^ r) >> 8) & FH) |
+                             (((a ^ b) & (a ^ r) & 0x8000) >> 13) | ((r >> 16) & FC));
     return r & 0xffff;
 }
 

@@ -41,10 +41,8 @@ void z80_core_clear() {
 }
 
 void z80_check_interrupts() {
-    if (!z80.pending_nmi && z80.pending_irq == INT_NONE)
-        return;
-    if (!z80.pending_nmi && !z80.iff1)
-        return;  // the maskable request stays latched
+    if (!z80.pending_nmi && z80.pending_irq == INT_NONE) return;
+    if (!z80.pending_nmi && !z80.iff1) return;  // the maskable request stays latched
     GlobalLive l;
     z80.iff1 = 0;
     if (z80.halted) {

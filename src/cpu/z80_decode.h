@@ -6,6 +6,7 @@
 
 namespace z80ops {
 
+// clang-format off
 enum Kind {
     K_NONE,        // does nothing
     K_UNPREFIXED,  // after DD/FD: run the byte again as an unprefixed opcode
@@ -26,6 +27,7 @@ enum Kind {
     K_RETN, K_RETI, K_IM, K_LD_I_A, K_LD_R_A, K_LD_A_I, K_LD_A_R, K_RRD, K_RLD, K_BLOCK, K_BLOCK_REP,
     K_PATCH,
 };
+// clang-format on
 
 struct OpInfo {
     int kind;
@@ -45,31 +47,32 @@ constexpr OpInfo describe_main(int code, int x) {
         // Which bytes an index prefix modifies, and what they cost.
         bool hl_reg_y = y == 4 || y == 5, hl_reg_z = z == 4 || z == 5;
         if (hi == 1 && code != 0x76) {
-            if (z == 6)
-                return op(K_LD_R_M, y, 0, (y == 4 || y == 5) ? 9 : 19);
-            if (y == 6)
-                return op(K_LD_M_R, 0, z, 19);
-            if (hl_reg_y || hl_reg_z)
-                return op(K_LD_R_R, y, z, 9);
+            if (z == 6) return op(K_LD_R_M, y, 0, (y == 4 || y == 5) ? 9 : 19);
+            if (y == 6) return op(K_LD_M_R, 0, z, 19);
+            if (hl_reg_y || hl_reg_z) return op(K_LD_R_R, y, z, 9);
             return op(K_UNPREFIXED, 0, 0, 0);
         }
         if (hi == 2) {
-            if (z == 6)
-                return op(K_ALU_M, y, 0, 19);
-            if (hl_reg_z)
-                return op(K_ALU_R, y, z, 9);
+            if (z == 6) return op(K_ALU_M, y, 0, 19);
+            if (hl_reg_z) return op(K_ALU_R, y, z, 9);
             return op(K_UNPREFIXED, 0, 0, 0);
         }
         switch (code) {
-        case 0x09: case 0x19: case 0x29: case 0x39: return op(K_ADD_HL_RP, p, 0, 15);
+        case 0x09:
+        case 0x19:
+        case 0x29:
+        case 0x39: return op(K_ADD_HL_RP, p, 0, 15);
         case 0x21: return op(K_LD_RP_NN, 2, 0, 14);
         case 0x22: return op(K_LD_NN_HL, 0, 0, 20);
         case 0x2a: return op(K_LD_HL_NN, 0, 0, 20);
         case 0x23: return op(K_INC_RP, 2, 0, 10);
         case 0x2b: return op(K_DEC_RP, 2, 0, 10);
-        case 0x24: case 0x2c: return op(K_INC_R, y, 0, 9);
-        case 0x25: case 0x2d: return op(K_DEC_R, y, 0, 9);
-        case 0x26: case 0x2e: return op(K_LD_R_N, y, 0, 9);
+        case 0x24:
+        case 0x2c: return op(K_INC_R, y, 0, 9);
+        case 0x25:
+        case 0x2d: return op(K_DEC_R, y, 0, 9);
+        case 0x26:
+        case 0x2e: return op(K_LD_R_N, y, 0, 9);
         case 0x34: return op(K_INC_M, 0, 0, 23);
         case 0x35: return op(K_DEC_M, 0, 0, 23);
         case 0x36: return op(K_LD_M_N, 0, 0, 19);
@@ -92,8 +95,7 @@ constexpr OpInfo describe_main(int code, int x) {
             if (y == 2) return op(K_DJNZ, 0, 0, 8);
             if (y == 3) return op(K_JR, 0, 0, 7);
             return op(K_JR_CC, y - 4, 0, 7);
-        case 1:
-            return q == 0 ? op(K_LD_RP_NN, p, 0, 10) : op(K_ADD_HL_RP, p, 0, 11);
+        case 1: return q == 0 ? op(K_LD_RP_NN, p, 0, 10) : op(K_ADD_HL_RP, p, 0, 11);
         case 2:
             if (q == 0) {
                 if (p < 2) return op(K_LD_RP_A, p, 0, 7);
@@ -101,14 +103,10 @@ constexpr OpInfo describe_main(int code, int x) {
             }
             if (p < 2) return op(K_LD_A_RP, p, 0, 7);
             return p == 2 ? op(K_LD_HL_NN, 0, 0, 16) : op(K_LD_A_NN, 0, 0, 13);
-        case 3:
-            return op(q == 0 ? K_INC_RP : K_DEC_RP, p, 0, 6);
-        case 4:
-            return y == 6 ? op(K_INC_M, 0, 0, 11) : op(K_INC_R, y, 0, 4);
-        case 5:
-            return y == 6 ? op(K_DEC_M, 0, 0, 11) : op(K_DEC_R, y, 0, 4);
-        case 6:
-            return y == 6 ? op(K_LD_M_N, 0, 0, 10) : op(K_LD_R_N, y, 0, 7);
+        case 3: return op(q == 0 ? K_INC_RP : K_DEC_RP, p, 0, 6);
+        case 4: return y == 6 ? op(K_INC_M, 0, 0, 11) : op(K_INC_R, y, 0, 4);
+        case 5: return y == 6 ? op(K_DEC_M, 0, 0, 11) : op(K_DEC_R, y, 0, 4);
+        case 6: return y == 6 ? op(K_LD_M_N, 0, 0, 10) : op(K_LD_R_N, y, 0, 7);
         default:
             if (y < 4) return op(K_ROT_A, y, 0, 4);
             return op(y == 4 ? K_DAA : y == 5 ? K_CPL : y == 6 ? K_SCF : K_CCF, 0, 0, 4);
@@ -118,8 +116,7 @@ constexpr OpInfo describe_main(int code, int x) {
         if (z == 6) return op(K_LD_R_M, y, 0, 7);
         if (y == 6) return op(K_LD_M_R, 0, z, 7);
         return op(K_LD_R_R, y, z, 4);
-    case 2:
-        return z == 6 ? op(K_ALU_M, y, 0, 7) : op(K_ALU_R, y, z, 4);
+    case 2: return z == 6 ? op(K_ALU_M, y, 0, 7) : op(K_ALU_R, y, z, 4);
     default:
         switch (z) {
         case 0: return op(K_RET_CC, y, 0, 5);

@@ -148,8 +148,7 @@ Z80_INLINE void cb_handler(L& l) {
     constexpr OpInfo d = describe_cb(Code, X);
     constexpr int K = d.kind, a = d.a, b = d.b;
     if constexpr (K == K_NONE) {
-        if constexpr (X != 0)
-            fetch_arg(l);  // skip the displacement
+        if constexpr (X != 0) fetch_arg(l);  // skip the displacement
     } else if constexpr (K == K_ROT_R) {
         rot_r<a, b>(l);
     } else if constexpr (K == K_ROT_M) {
@@ -256,8 +255,7 @@ constexpr std::array<Z80Handler, 256> ed_table(std::index_sequence<I...>) {
 template <typename Describe>
 constexpr std::array<int, 256> timing(Describe describe) {
     std::array<int, 256> t{};
-    for (int i = 0; i < 256; ++i)
-        t[i] = describe(i).cycles;
+    for (int i = 0; i < 256; ++i) t[i] = describe(i).cycles;
     return t;
 }
 
@@ -284,6 +282,7 @@ constinit const std::array<int, 256> time_ed = timing([](int c) { return describ
 
 // Every opcode byte, as hexadecimal literals: Z80_ALL_CODES(M) is M(0x00) ...
 // M(0xff).
+// clang-format off
 #define Z80_ROW(M, h) \
     M(0x##h##0) M(0x##h##1) M(0x##h##2) M(0x##h##3) M(0x##h##4) M(0x##h##5) M(0x##h##6) M(0x##h##7) \
     M(0x##h##8) M(0x##h##9) M(0x##h##a) M(0x##h##b) M(0x##h##c) M(0x##h##d) M(0x##h##e) M(0x##h##f)
@@ -291,6 +290,7 @@ constinit const std::array<int, 256> time_ed = timing([](int c) { return describ
     Z80_ROW(M, 0) Z80_ROW(M, 1) Z80_ROW(M, 2) Z80_ROW(M, 3) Z80_ROW(M, 4) Z80_ROW(M, 5) Z80_ROW(M, 6) \
     Z80_ROW(M, 7) Z80_ROW(M, 8) Z80_ROW(M, 9) Z80_ROW(M, a) Z80_ROW(M, b) Z80_ROW(M, c) Z80_ROW(M, d) \
     Z80_ROW(M, e) Z80_ROW(M, f)
+// clang-format on
 
 namespace {
 
@@ -339,10 +339,8 @@ template <class L>
 Z80_INLINE void run_cb(L& l) {
     const uint8_t code = fetch_opcode(l);
     l.cycles -= time_cb[code];
-#define Z80_CB_CASE(n)       \
-    case n:                  \
-        cb_handler<n, 0>(l); \
-        break;
+#define Z80_CB_CASE(n) \
+    case n: cb_handler<n, 0>(l); break;
     switch (code) { Z80_ALL_CODES(Z80_CB_CASE) }
 #undef Z80_CB_CASE
 }
@@ -350,10 +348,8 @@ template <class L>
 Z80_INLINE void run_ed(L& l) {
     const uint8_t code = fetch_opcode(l);
     l.cycles -= time_ed[code];
-#define Z80_ED_CASE(n)    \
-    case n:               \
-        ed_handler<n>(l); \
-        break;
+#define Z80_ED_CASE(n) \
+    case n: ed_handler<n>(l); break;
     switch (code) { Z80_ALL_CODES(Z80_ED_CASE) }
 #undef Z80_ED_CASE
 }
@@ -364,9 +360,7 @@ Z80_INLINE void run_index_cb(L& l) {
     const uint8_t code = l.data[(l.pc + 1) & 0xffff];
     l.cycles -= time_index_cb[code];
 #define Z80_INDEX_CB_CASE(n) \
-    case n:                  \
-        cb_handler<n, X>(l); \
-        break;
+    case n: cb_handler<n, X>(l); break;
     switch (code) { Z80_ALL_CODES(Z80_INDEX_CB_CASE) }
 #undef Z80_INDEX_CB_CASE
     l.pc = static_cast<uint16_t>(l.pc + 1);
@@ -382,18 +376,15 @@ template <int X, class L>
 Z80_INLINE void run_index(L& l) {
     const uint8_t code = fetch_opcode(l);
     l.cycles -= time_index[code];
-#define Z80_INDEX_CASE(n)  \
-    case n:                \
-        index_op<n, X>(l); \
-        break;
+#define Z80_INDEX_CASE(n) \
+    case n: index_op<n, X>(l); break;
     switch (code) { Z80_ALL_CODES(Z80_INDEX_CASE) }
 #undef Z80_INDEX_CASE
 }
 }  // namespace
 
 int z80_core_run(int cycles) {
-    if (!z80_core_state.tables_built)
-        z80_build_tables();
+    if (!z80_core_state.tables_built) z80_build_tables();
 #if Z80_TABLES_ONLY
     return run_through_tables(cycles);
 #else
@@ -425,28 +416,28 @@ int z80_core_run(int cycles) {
 
     // Something pending: the interrupt check, unless it would find only a
     // maskable request with interrupts off (which stays latched).
-#define Z80_INTERRUPT_CHECK()                                                                       \
-    do {                                                                                            \
-        if ((z80.pending_nmi | (z80.pending_irq ^ INT_NONE)) != 0) [[unlikely]] {                  \
-            if (z80.pending_nmi | z80.iff1) {                                                       \
-                l.flush();                                                                          \
-                z80_check_interrupts();                                                             \
-                l.reload();                                                                         \
-            }                                                                                       \
-        }                                                                                           \
+#define Z80_INTERRUPT_CHECK()                                                     \
+    do {                                                                          \
+        if ((z80.pending_nmi | (z80.pending_irq ^ INT_NONE)) != 0) [[unlikely]] { \
+            if (z80.pending_nmi | z80.iff1) {                                     \
+                l.flush();                                                        \
+                z80_check_interrupts();                                           \
+                l.reload();                                                       \
+            }                                                                     \
+        }                                                                         \
     } while (0)
 
     // The end of every instruction: the slice ends at the first boundary
     // with no T-states left; otherwise the interrupt check, the next fetch
     // and the jump to its label.
-#define Z80_NEXT()                                                                                  \
-    do {                                                                                            \
-        if (l.cycles <= 0) [[unlikely]]                                                             \
-            goto done;                                                                              \
-        Z80_INTERRUPT_CHECK();                                                                      \
-        code = fetch_opcode(l);                                                                     \
-        ++count;                                                                                    \
-        goto* plain_labels[code];                                                                   \
+#define Z80_NEXT()                      \
+    do {                                \
+        if (l.cycles <= 0) [[unlikely]] \
+            goto done;                  \
+        Z80_INTERRUPT_CHECK();          \
+        code = fetch_opcode(l);         \
+        ++count;                        \
+        goto* plain_labels[code];       \
     } while (0)
 
     // Unprefixed opcodes; the four prefixes fetch the next byte, charge it
@@ -459,49 +450,49 @@ int z80_core_run(int cycles) {
 #else
 #define Z80_PREFIX(fetch_charge, labels, runner) runner;
 #endif
-#define Z80_PLAIN(n)                                                  \
-    plain_##n : {                                                     \
-        constexpr OpInfo d = describe_main(n, 0);                     \
-        l.cycles -= d.cycles;                                         \
-        if constexpr (d.kind == K_PREFIX_CB) {                        \
-            Z80_PREFIX(time_cb, cb_labels, run_cb(l))                 \
-        } else if constexpr (d.kind == K_PREFIX_ED) {                 \
-            Z80_PREFIX(time_ed, ed_labels, run_ed(l))                 \
-        } else if constexpr (d.kind == K_PREFIX_DD) {                 \
-            Z80_PREFIX(time_index, dd_labels, run_index<1>(l))        \
-        } else if constexpr (d.kind == K_PREFIX_FD) {                 \
-            Z80_PREFIX(time_index, fd_labels, run_index<2>(l))        \
-        } else {                                                      \
-            main_handler<n, 0>(l);                                    \
-        }                                                             \
-    }                                                                 \
+#define Z80_PLAIN(n)                                           \
+    plain_##n : {                                              \
+        constexpr OpInfo d = describe_main(n, 0);              \
+        l.cycles -= d.cycles;                                  \
+        if constexpr (d.kind == K_PREFIX_CB) {                 \
+            Z80_PREFIX(time_cb, cb_labels, run_cb(l))          \
+        } else if constexpr (d.kind == K_PREFIX_ED) {          \
+            Z80_PREFIX(time_ed, ed_labels, run_ed(l))          \
+        } else if constexpr (d.kind == K_PREFIX_DD) {          \
+            Z80_PREFIX(time_index, dd_labels, run_index<1>(l)) \
+        } else if constexpr (d.kind == K_PREFIX_FD) {          \
+            Z80_PREFIX(time_index, fd_labels, run_index<2>(l)) \
+        } else {                                               \
+            main_handler<n, 0>(l);                             \
+        }                                                      \
+    }                                                          \
     Z80_NEXT();
 
     // DD and FD: DD CB / FD CB read their op byte past the displacement,
     // without an R count, and move PC past it after the handler.
-#define Z80_INDEX(group, cbgroup, X, n)                                                             \
-    group##_##n : {                                                                                 \
-        if constexpr (describe_main(n, X).kind == K_PREFIX_CB) {                                    \
-            code = l.data[(l.pc + 1) & 0xffff];                                                 \
-            l.cycles -= time_index_cb[code];                                                 \
-            goto* cbgroup##_labels[code];                                                           \
-        } else {                                                                                    \
-            main_handler<n, X>(l);                                                                   \
-        }                                                                                           \
-    }                                                                                               \
+#define Z80_INDEX(group, cbgroup, X, n)                          \
+    group##_##n : {                                              \
+        if constexpr (describe_main(n, X).kind == K_PREFIX_CB) { \
+            code = l.data[(l.pc + 1) & 0xffff];                  \
+            l.cycles -= time_index_cb[code];                     \
+            goto* cbgroup##_labels[code];                        \
+        } else {                                                 \
+            main_handler<n, X>(l);                               \
+        }                                                        \
+    }                                                            \
     Z80_NEXT();
 #define Z80_DD(n) Z80_INDEX(dd, ddcb, 1, n)
 #define Z80_FD(n) Z80_INDEX(fd, fdcb, 2, n)
 
-#define Z80_CB(n)                                                                                   \
-    cb_##n : cb_handler<n, 0>(l);                                                                    \
+#define Z80_CB(n)                 \
+    cb_##n : cb_handler<n, 0>(l); \
     Z80_NEXT();
-#define Z80_ED(n)                                                                                   \
-    ed_##n : ed_handler<n>(l);                                                                       \
+#define Z80_ED(n)              \
+    ed_##n : ed_handler<n>(l); \
     Z80_NEXT();
-#define Z80_INDEX_CB(group, X, n)                                                                   \
-    group##_##n : cb_handler<n, X>(l);                                                               \
-    l.pc = static_cast<uint16_t>(l.pc + 1);                                                 \
+#define Z80_INDEX_CB(group, X, n)           \
+    group##_##n : cb_handler<n, X>(l);      \
+    l.pc = static_cast<uint16_t>(l.pc + 1); \
     Z80_NEXT();
 #define Z80_DDCB(n) Z80_INDEX_CB(ddcb, 1, n)
 #define Z80_FDCB(n) Z80_INDEX_CB(fdcb, 2, n)

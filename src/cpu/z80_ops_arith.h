@@ -6,16 +6,26 @@
 namespace z80ops {
 
 template <int Op, int R, int X, class L>
-Z80_INLINE void alu_r(L& l) { alu<Op>(l, r8<R, X>(l)); }
+Z80_INLINE void alu_r(L& l) {
+    alu<Op>(l, r8<R, X>(l));
+}
 template <int Op, int X, class L>
-Z80_INLINE void alu_m(L& l) { alu<Op>(l, read8(l, mem_addr<X>(l))); }
+Z80_INLINE void alu_m(L& l) {
+    alu<Op>(l, read8(l, mem_addr<X>(l)));
+}
 template <int Op, class L>
-Z80_INLINE void alu_n(L& l) { alu<Op>(l, fetch_arg(l)); }
+Z80_INLINE void alu_n(L& l) {
+    alu<Op>(l, fetch_arg(l));
+}
 
 template <int R, int X, class L>
-Z80_INLINE void inc_r(L& l) { r8<R, X>(l) = static_cast<uint8_t>(inc8(l, r8<R, X>(l))); }
+Z80_INLINE void inc_r(L& l) {
+    r8<R, X>(l) = static_cast<uint8_t>(inc8(l, r8<R, X>(l)));
+}
 template <int R, int X, class L>
-Z80_INLINE void dec_r(L& l) { r8<R, X>(l) = static_cast<uint8_t>(dec8(l, r8<R, X>(l))); }
+Z80_INLINE void dec_r(L& l) {
+    r8<R, X>(l) = static_cast<uint8_t>(dec8(l, r8<R, X>(l)));
+}
 template <int X, class L>
 Z80_INLINE void inc_m(L& l) {
     int a = mem_addr<X>(l);
@@ -28,11 +38,17 @@ Z80_INLINE void dec_m(L& l) {
 }
 
 template <int P, int X, class L>
-Z80_INLINE void inc_rp(L& l) { rp<P, X>(l) = static_cast<uint16_t>(rp<P, X>(l) + 1); }
+Z80_INLINE void inc_rp(L& l) {
+    rp<P, X>(l) = static_cast<uint16_t>(rp<P, X>(l) + 1);
+}
 template <int P, int X, class L>
-Z80_INLINE void dec_rp(L& l) { rp<P, X>(l) = static_cast<uint16_t>(rp<P, X>(l) - 1); }
+Z80_INLINE void dec_rp(L& l) {
+    rp<P, X>(l) = static_cast<uint16_t>(rp<P, X>(l) - 1);
+}
 template <int P, int X, class L>
-Z80_INLINE void add_hl_rp(L& l) { xpair<X>(l) = static_cast<uint16_t>(add16(l, xpair<X>(l), rp<P, X>(l))); }
+Z80_INLINE void add_hl_rp(L& l) {
+    xpair<X>(l) = static_cast<uint16_t>(add16(l, xpair<X>(l), rp<P, X>(l)));
+}
 
 // RLCA RRCA RLA RRA: S, Z, P/V and bits 5 and 3 keep their values.
 template <int Op, class L>
@@ -67,7 +83,9 @@ Z80_INLINE void cpl(L& l) {
     F(l) = static_cast<uint8_t>((F(l) & (FS | FZ | FP | FC | F5 | F3)) | FH | FN);
 }
 template <class L>
-Z80_INLINE void scf(L& l) { F(l) = static_cast<uint8_t>((F(l) & (FS | FZ | FP | F5 | F3)) | FC); }
+Z80_INLINE void scf(L& l) {
+    F(l) = static_cast<uint8_t>((F(l) & (FS | FZ | FP | F5 | F3)) | FC);
+}
 template <class L>
 Z80_INLINE void ccf(L& l) {
     int f = F(l);

@@ -22,23 +22,22 @@ Z80_INLINE void jp(L& l) {
     int here = (l.pc - 3) & 0xffff;
     if (target == here) {
         // JP to itself: nothing more can happen in this slice
-        if (l.cycles > 0)
-            l.cycles = 0;
+        if (l.cycles > 0) l.cycles = 0;
     } else if (target == ((here - 3) & 0xffff) && l.opcodes[target] == 0x31) {
         // LD SP,nnnn / JP back to it: the program's idle loop
-        if (l.cycles > 10)
-            l.cycles = 10;
+        if (l.cycles > 10) l.cycles = 10;
     }
     l.pc = static_cast<uint16_t>(target);
 }
 template <int CC, class L>
 Z80_INLINE void jp_cc(L& l) {
     int target = fetch_arg16(l);
-    if (cond<CC>(l))
-        l.pc = static_cast<uint16_t>(target);
+    if (cond<CC>(l)) l.pc = static_cast<uint16_t>(target);
 }
 template <int X, class L>
-Z80_INLINE void jp_hl(L& l) { l.pc = xpair<X>(l); }
+Z80_INLINE void jp_hl(L& l) {
+    l.pc = xpair<X>(l);
+}
 
 template <class L>
 Z80_INLINE void jr(L& l) {
@@ -46,12 +45,10 @@ Z80_INLINE void jr(L& l) {
     l.cycles -= 5;
     if (e == -2) {
         // JR to itself
-        if (l.cycles > 0)
-            l.cycles = 0;
+        if (l.cycles > 0) l.cycles = 0;
     } else if (e == -3 && l.opcodes[(l.pc - 3) & 0xffff] == 0xfb) {
         // EI / JR back to it: waiting for the interrupt
-        if (l.cycles > 4)
-            l.cycles = 4;
+        if (l.cycles > 4) l.cycles = 4;
     }
     l.pc = static_cast<uint16_t>(l.pc + e);
 }
@@ -112,8 +109,7 @@ template <class L>
 Z80_INLINE void halt(L& l) {
     l.pc = static_cast<uint16_t>(l.pc - 1);
     z80.halted = 1;
-    if (l.cycles > 0)
-        l.cycles = 0;
+    if (l.cycles > 0) l.cycles = 0;
 }
 
 Z80_INLINE void di() { z80.iff1 = z80.iff2 = 0; }
@@ -183,6 +179,8 @@ Z80_INLINE void prefix_index_cb() {
 }
 // A byte an index prefix does not modify: fetch it again on its own.
 template <class L>
-Z80_INLINE void unprefixed(L& l) { l.pc = static_cast<uint16_t>(l.pc - 1); }
+Z80_INLINE void unprefixed(L& l) {
+    l.pc = static_cast<uint16_t>(l.pc - 1);
+}
 
 }  // namespace z80ops

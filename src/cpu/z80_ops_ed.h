@@ -18,18 +18,30 @@ Z80_INLINE void in_f_c(L& l) {
     F(l) = static_cast<uint8_t>((F(l) & FC) | flags_szp[v]);
 }
 template <int R, class L>
-Z80_INLINE void out_c_r(L& l) { port_write(l, lo(l.bc), r8<R>(l)); }
+Z80_INLINE void out_c_r(L& l) {
+    port_write(l, lo(l.bc), r8<R>(l));
+}
 template <class L>
-Z80_INLINE void out_c_0(L& l) { port_write(l, lo(l.bc), 0); }
+Z80_INLINE void out_c_0(L& l) {
+    port_write(l, lo(l.bc), 0);
+}
 
 template <int P, class L>
-Z80_INLINE void sbc_hl(L& l) { l.hl = static_cast<uint16_t>(sbc16(l, l.hl, rp<P>(l))); }
+Z80_INLINE void sbc_hl(L& l) {
+    l.hl = static_cast<uint16_t>(sbc16(l, l.hl, rp<P>(l)));
+}
 template <int P, class L>
-Z80_INLINE void adc_hl(L& l) { l.hl = static_cast<uint16_t>(adc16(l, l.hl, rp<P>(l))); }
+Z80_INLINE void adc_hl(L& l) {
+    l.hl = static_cast<uint16_t>(adc16(l, l.hl, rp<P>(l)));
+}
 template <int P, class L>
-Z80_INLINE void ld_nn_rp(L& l) { write16(l, fetch_arg16(l), rp<P>(l)); }
+Z80_INLINE void ld_nn_rp(L& l) {
+    write16(l, fetch_arg16(l), rp<P>(l));
+}
 template <int P, class L>
-Z80_INLINE void ld_rp_nni(L& l) { rp<P>(l) = static_cast<uint16_t>(read16(l, fetch_arg16(l))); }
+Z80_INLINE void ld_rp_nni(L& l) {
+    rp<P>(l) = static_cast<uint16_t>(read16(l, fetch_arg16(l)));
+}
 
 template <class L>
 Z80_INLINE void neg(L& l) {
@@ -55,12 +67,18 @@ Z80_INLINE void reti(L& l) {
     l.pc = static_cast<uint16_t>(pop16(l));
 }
 template <int M>
-Z80_INLINE void im() { z80.im = M; }
+Z80_INLINE void im() {
+    z80.im = M;
+}
 
 template <class L>
-Z80_INLINE void ld_i_a(L& l) { z80.i = A(l); }
+Z80_INLINE void ld_i_a(L& l) {
+    z80.i = A(l);
+}
 template <class L>
-Z80_INLINE void ld_r_a(L& l) { l.r = z80.r_written = A(l); }
+Z80_INLINE void ld_r_a(L& l) {
+    l.r = z80.r_written = A(l);
+}
 template <class L>
 Z80_INLINE void ld_a_i(L& l) {
     A(l) = static_cast<uint8_t>(z80.i);
@@ -103,7 +121,7 @@ Z80_INLINE bool block_step(L& l) {
         l.hl = static_cast<uint16_t>(l.hl + delta);
         l.bc = static_cast<uint16_t>(l.bc - 1);
         F(l) = static_cast<uint8_t>((F(l) & FC) | FN | flags_sz[r & 0xff] | ((a ^ v ^ r) & FH) |
-                                   (l.bc ? FP : 0));
+                                    (l.bc ? FP : 0));
         return (r & 0xff) == 0;
     } else if constexpr (T == 2) {
         write8(l, l.hl, port_read(l, lo(l.bc)) & 0xff);
@@ -122,7 +140,9 @@ Z80_INLINE bool block_step(L& l) {
 }
 
 template <int T, int Dec, class L>
-Z80_INLINE void block(L& l) { block_step<T, Dec>(l); }
+Z80_INLINE void block(L& l) {
+    block_step<T, Dec>(l);
+}
 
 // The repeating forms run their steps inside one execution while the
 // counter is not 0, no match was found and the slice has T-states left;

@@ -15,8 +15,7 @@ namespace z80ops {
 
 enum Reg8 { RB = 0, RC = 1, RD = 2, RE = 3, RH = 4, RL = 5, RM = 6, RA = 7 };
 
-constexpr uint8_t FS = 0x80, FZ = 0x40, F5 = 0x20, FH = 0x10, F3 = 0x08, FP = 0x04, FN = 0x02,
-                  FC = 0x01;
+constexpr uint8_t FS = 0x80, FZ = 0x40, F5 = 0x20, FH = 0x10, F3 = 0x08, FP = 0x04, FN = 0x02, FC = 0x01;
 
 // One byte of a register pair: the high (Shift 8) or the low (Shift 0) half
 // of the 16-bit value, read and written as an int 0-255.
@@ -94,9 +93,13 @@ struct LocalLive {
 };
 
 template <class L>
-Z80_INLINE ByteOf<8> A(L& l) { return hi(l.af); }
+Z80_INLINE ByteOf<8> A(L& l) {
+    return hi(l.af);
+}
 template <class L>
-Z80_INLINE ByteOf<0> F(L& l) { return lo(l.af); }
+Z80_INLINE ByteOf<0> F(L& l) {
+    return lo(l.af);
+}
 
 template <int X, class L>
 Z80_INLINE uint16_t& xpair(L& l) {

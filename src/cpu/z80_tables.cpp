@@ -11,16 +11,14 @@ uint16_t daa_results[2048];
 
 static bool even_parity(int v) {
     int bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits += (v >> i) & 1;
+    for (int i = 0; i < 8; ++i) bits += (v >> i) & 1;
     return (bits & 1) == 0;
 }
 
 // DAA by its rule, from A and the C, H and N flags before the instruction.
 static uint16_t daa_entry(int a, int c, int h, int n) {
     int correction = 0, new_c = c;
-    if (h || (a & 0x0f) > 9)
-        correction |= 0x06;
+    if (h || (a & 0x0f) > 9) correction |= 0x06;
     if (c || a > 0x99) {
         correction |= 0x60;
         new_c = 1;

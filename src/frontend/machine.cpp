@@ -34,8 +34,9 @@ bool any_arg(int argc, char** argv, const char* word) {
 }
 
 void print_banner() {
-    std::printf("MAZEREC - a tape recorder for Pac-Man arcade games\n"
-                "Written by the Mazerec developers\n\n");
+    std::printf(
+        "MAZEREC - a tape recorder for Pac-Man arcade games\n"
+        "Written by the Mazerec developers\n\n");
 }
 
 enum ListMode { LIST_NONE, LIST_GAMES, LIST_FULL, LIST_ROMS, LIST_SAMPLES };
@@ -164,8 +165,7 @@ int machine_build_entry(const GameEntry* entry, int argc, char** argv) {
     if (entry->build_opcode_space) {
         int slot = 0;
         while (slot < MAX_REGIONS && machine.regions[slot]) slot++;
-        uint8_t* opcodes =
-            slot < MAX_REGIONS ? static_cast<uint8_t*>(std::calloc(0x10000, 1)) : nullptr;
+        uint8_t* opcodes = slot < MAX_REGIONS ? static_cast<uint8_t*>(std::calloc(0x10000, 1)) : nullptr;
         if (!opcodes) {
             free_input_ports();
             return 1;
@@ -222,18 +222,18 @@ struct OptionWord {
     bool takes_value;
 };
 constexpr OptionWord option_words[] = {
-    {"-?", false},         {"-h", false},         {"-help", false},      {"-list", false},
-    {"-listfull", false},  {"-listroms", false},  {"-listsamples", false}, {"-log", false},
-    {"-frameskip", true},  {"-cheat", false},     {"-ror", false},       {"-rol", false},
-    {"-flipx", false},     {"-flipy", false},     {"-vesa", false},      {"-vesa2b", false},
-    {"-vesa2l", false},    {"-skiplines", true},  {"-224x288", false},   {"-224", false},
-    {"-320x240", false},   {"-320", false},       {"-512x384", false},   {"-512", false},
-    {"-640x480", false},   {"-640x400", false},   {"-640", false},       {"-800x600", false},
-    {"-800", false},       {"-1024x768", false},  {"-1024", false},      {"-noscanlines", false},
-    {"-nodouble", false},  {"-vsync", false},     {"-vg", false},        {"-soundcard", true},
-    {"-vgafreq", true},    {"-nojoy", false},     {"-nofm", false},      {"-mouse", false},
-    {"-trak", false},      {"-headless", false},  {"-frames", true},     {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},       {"-learnlog", true},
+    {"-?", false},          {"-h", false},        {"-help", false},        {"-list", false},
+    {"-listfull", false},   {"-listroms", false}, {"-listsamples", false}, {"-log", false},
+    {"-frameskip", true},   {"-cheat", false},    {"-ror", false},         {"-rol", false},
+    {"-flipx", false},      {"-flipy", false},    {"-vesa", false},        {"-vesa2b", false},
+    {"-vesa2l", false},     {"-skiplines", true}, {"-224x288", false},     {"-224", false},
+    {"-320x240", false},    {"-320", false},      {"-512x384", false},     {"-512", false},
+    {"-640x480", false},    {"-640x400", false},  {"-640", false},         {"-800x600", false},
+    {"-800", false},        {"-1024x768", false}, {"-1024", false},        {"-noscanlines", false},
+    {"-nodouble", false},   {"-vsync", false},    {"-vg", false},          {"-soundcard", true},
+    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},        {"-mouse", false},
+    {"-trak", false},       {"-headless", false}, {"-frames", true},       {"-keys", true},
+    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},         {"-learnlog", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -367,8 +367,7 @@ int run_main(int argc, char** argv) {
     apply_slash_forms(argc, argv);
     warn_unknown_options(argc, argv);
 
-    if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") ||
-        any_arg(argc, argv, "-help")) {
+    if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") || any_arg(argc, argv, "-help")) {
         print_banner();
         print_legal_notice();
         std::printf("Usage:  MAZEREC gamename [options]\n");
@@ -377,21 +376,21 @@ int run_main(int argc, char** argv) {
 
     ListMode list = LIST_NONE;
     for (int i = 1; i < argc; i++) {
-        if (arg_is(argv[i], "-list")) list = LIST_GAMES;
-        else if (arg_is(argv[i], "-listfull")) list = LIST_FULL;
-        else if (arg_is(argv[i], "-listroms")) list = LIST_ROMS;
-        else if (arg_is(argv[i], "-listsamples")) list = LIST_SAMPLES;
+        if (arg_is(argv[i], "-list"))
+            list = LIST_GAMES;
+        else if (arg_is(argv[i], "-listfull"))
+            list = LIST_FULL;
+        else if (arg_is(argv[i], "-listroms"))
+            list = LIST_ROMS;
+        else if (arg_is(argv[i], "-listsamples"))
+            list = LIST_SAMPLES;
     }
 
     const char* game = game_name_of(argc, argv);
 
     switch (list) {
-    case LIST_GAMES:
-        list_games();
-        return 0;
-    case LIST_FULL:
-        list_full();
-        return 0;
+    case LIST_GAMES: list_games(); return 0;
+    case LIST_FULL: list_full(); return 0;
     case LIST_ROMS:
     case LIST_SAMPLES: {
         const GameEntry* entry = game_find(game);
@@ -403,13 +402,11 @@ int run_main(int argc, char** argv) {
         if (list == LIST_ROMS) {
             rom_show_list(entry->rom_list, game);
         } else if (entry->sample_files) {
-            for (int i = 0; entry->sample_files[i]; i++)
-                std::printf("%s\n", entry->sample_files[i]);
+            for (int i = 0; entry->sample_files[i]; i++) std::printf("%s\n", entry->sample_files[i]);
         }
         return 0;
     }
-    case LIST_NONE:
-        break;
+    case LIST_NONE: break;
     }
 
     if (options_check(argc, argv) != 0) return 1;

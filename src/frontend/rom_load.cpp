@@ -83,9 +83,10 @@ struct Checksum {
 void where_roms_are_looked_for(const char* game) {
     char cwd[4096];
     const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    std::fprintf(stderr,
-                 "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n",
-                 here, game);
+    std::fprintf(
+        stderr,
+        "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n", here,
+        game);
 }
 
 void missing_file(const RomModule* table, const char* game) {
@@ -296,7 +297,8 @@ Sample* sample_read(const std::string& path) {
         return nullptr;
     const uint32_t length = le32(h + 4);
     // The data must really be there: never allocate more than the file holds.
-    if (length == 0 || length > 0x7fffffffu || static_cast<long long>(length) > file_size - SAMPLE_HEADER_SIZE)
+    if (length == 0 || length > 0x7fffffffu ||
+        static_cast<long long>(length) > file_size - SAMPLE_HEADER_SIZE)
         return nullptr;
     Sample* s = static_cast<Sample*>(std::malloc(sizeof(Sample) + length));
     if (!s) return nullptr;

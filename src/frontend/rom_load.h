@@ -6,7 +6,7 @@
 
 // One loaded sample file ("ZOLT" format, little-endian header).
 struct Sample {
-    int length;     // bytes of data
+    int length;  // bytes of data
     int frequency;
     uint8_t attribute[2];
     uint8_t* data;  // `length` bytes, in the same block as the record

@@ -88,8 +88,10 @@ constexpr int64_t PAUSE_FRAME_US = 16000;
 void wait_key_release(int code) {
     while (key_down(code) && !stop_requested()) {
         const PlatformBackend* b = platform_backend();
-        if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
-        else default_sleep(KEY_WAIT_US);
+        if (b && b->sleep_us)
+            b->sleep_us(KEY_WAIT_US);
+        else
+            default_sleep(KEY_WAIT_US);
     }
 }
 
@@ -98,15 +100,19 @@ void wait_key_release_with_audio(int code) {
     while (key_down(code) && !stop_requested()) {
         audio_update_waiting();
         const PlatformBackend* b = platform_backend();
-        if (b && b->sleep_us) b->sleep_us(KEY_WAIT_US);
-        else default_sleep(KEY_WAIT_US);
+        if (b && b->sleep_us)
+            b->sleep_us(KEY_WAIT_US);
+        else
+            default_sleep(KEY_WAIT_US);
     }
 }
 
 void idle_sleep(int64_t us) {
     const PlatformBackend* b = platform_backend();
-    if (b && b->sleep_us) b->sleep_us(us);
-    else default_sleep(us);
+    if (b && b->sleep_us)
+        b->sleep_us(us);
+    else
+        default_sleep(us);
 }
 
 void announce_frame(long frame) {
@@ -173,8 +179,10 @@ void pause_loop() {
         bitmap_blank(machine.screen);
         if (m && m->video_draw) m->video_draw(machine.screen);
         // "PAUSED" shows in the first half of every second.
-        if (run_clock.ticks() % CLOCK_RATE <= 596589) ui_show_text(paused_item, 0);
-        else display_present();
+        if (run_clock.ticks() % CLOCK_RATE <= 596589)
+            ui_show_text(paused_item, 0);
+        else
+            display_present();
         idle_sleep(PAUSE_FRAME_US);
     }
     wait_key_release(KEYCODE_ESC);
@@ -214,16 +222,16 @@ void draw_volume_bar() {
     Bitmap* s = machine.screen;
     const int x0 = (m->display_width - 24 * UI_FONT_WIDTH) / 2;
     const int y = m->display_height / 2;
-    element_draw(s, machine.ui_font, UI_GLYPH_BAR_LEFT, UI_COLOUR_NOTICE, 0, 0, x0, y, nullptr,
-                 DRAW_OPAQUE, 0);
-    element_draw(s, machine.ui_font, UI_GLYPH_BAR_RIGHT, UI_COLOUR_NOTICE, 0, 0,
-                 x0 + 23 * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
+    element_draw(s, machine.ui_font, UI_GLYPH_BAR_LEFT, UI_COLOUR_NOTICE, 0, 0, x0, y, nullptr, DRAW_OPAQUE,
+                 0);
+    element_draw(s, machine.ui_font, UI_GLYPH_BAR_RIGHT, UI_COLOUR_NOTICE, 0, 0, x0 + 23 * UI_FONT_WIDTH, y,
+                 nullptr, DRAW_OPAQUE, 0);
     // Cells 1 to volume / 5 are filled; cell 0 and the last cell stay spaces,
     // so the full bar keeps a gap at each end.
     const int filled = run_state.master_volume / 5;
     for (int k = 0; k < 22; ++k)
-        element_draw(s, machine.ui_font, k >= 1 && k <= filled ? UI_GLYPH_BAR_CELL : ' ', UI_COLOUR_NORMAL,
-                     0, 0, x0 + (k + 1) * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
+        element_draw(s, machine.ui_font, k >= 1 && k <= filled ? UI_GLYPH_BAR_CELL : ' ', UI_COLOUR_NORMAL, 0,
+                     0, x0 + (k + 1) * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
 }
 
 void set_volume(int percent) {
@@ -244,8 +252,7 @@ void draw_frame() {
         if (!r.show_speed) bitmap_blank(screen);
     }
     r.f11_was_down = f11;
-    if (r.speed_display_timer > 0 && --r.speed_display_timer == 0 && !r.show_speed)
-        bitmap_blank(screen);
+    if (r.speed_display_timer > 0 && --r.speed_display_timer == 0 && !r.show_speed) bitmap_blank(screen);
     if (r.volume_display_timer > 0 && --r.volume_display_timer == 0) bitmap_blank(screen);
     // A snapshot was written: its name shows for a moment in a window (a
     // headless run shows nothing, and its later pictures stay clean).
@@ -265,8 +272,10 @@ void draw_frame() {
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.snapshot_notice_timer > 0) draw_snapshot_notice();
-    else if (r.show_speed || r.speed_display_timer > 0) draw_speed_line();
+    if (r.snapshot_notice_timer > 0)
+        draw_snapshot_notice();
+    else if (r.show_speed || r.speed_display_timer > 0)
+        draw_speed_line();
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();
@@ -356,8 +365,8 @@ int screen_open() {
         for (int i = 0; i < MAX_GFX_SETS && m->graphics_sets[i].region != -1; ++i) {
             const GfxDecodeEntry& e = m->graphics_sets[i];
             const bool have_region = e.region >= 0 && e.region < MAX_REGIONS && machine.regions[e.region];
-            GfxSet* set = have_region ? gfx_unpack_set(machine.regions[e.region] + e.start, e.layout)
-                                      : nullptr;
+            GfxSet* set =
+                have_region ? gfx_unpack_set(machine.regions[e.region] + e.start, e.layout) : nullptr;
             if (!set) {
                 free_graphics_sets();
                 display_close();
@@ -402,7 +411,7 @@ int screen_open() {
         return 1;
     }
     ui_colours_refresh();  // the overlays may draw before any text screen
-    rom_region_free(1);  // the graphics ROMs are decoded now
+    rom_region_free(1);    // the graphics ROMs are decoded now
     return 0;
 }
 

@@ -13,23 +13,23 @@ extern int skip_frames;
 
 // Run-time values of the frame loop.
 struct RunLoopState {
-    int skip_counter = 0;          // frames since the last drawn frame
-    bool speed_limit = true;       // hold the emulation to the frame rate
-    bool show_speed = false;       // speed line on every drawn frame (F11)
-    int speed_display_timer = 0;   // drawn frames left to show the speed line
-    int volume_display_timer = 0;  // drawn frames left to show the volume bar
-    int master_volume = 100;       // percent, 0..100
-    int volume_step = 0;           // 0..4, position of the F9 cycle
-    int speed_percent = 0;         // last measured speed, percent of real time
-    uint64_t frame_times[10] = {}; // clock at the last ten drawn frames
-    int frame_ring = 0;            // ring index into frame_times
-    bool f10_was_down = false;     // F10 / F11 on the previous drawn frame
+    int skip_counter = 0;           // frames since the last drawn frame
+    bool speed_limit = true;        // hold the emulation to the frame rate
+    bool show_speed = false;        // speed line on every drawn frame (F11)
+    int speed_display_timer = 0;    // drawn frames left to show the speed line
+    int volume_display_timer = 0;   // drawn frames left to show the volume bar
+    int master_volume = 100;        // percent, 0..100
+    int volume_step = 0;            // 0..4, position of the F9 cycle
+    int speed_percent = 0;          // last measured speed, percent of real time
+    uint64_t frame_times[10] = {};  // clock at the last ten drawn frames
+    int frame_ring = 0;             // ring index into frame_times
+    bool f10_was_down = false;      // F10 / F11 on the previous drawn frame
     bool f11_was_down = false;
-    long frames_run = 0;           // frame_update calls in this run (for -frames)
-    long frames_drawn = 0;         // frames drawn in this run
-    long snapshots_seen = 0;       // snapshot_state.written when last looked at
-    int snapshot_notice_timer = 0; // drawn frames left to show the snapshot's name (window only)
-    uint64_t throttle_late = 0;    // how late the throttle's sleeps wake, on average (x16)
+    long frames_run = 0;            // frame_update calls in this run (for -frames)
+    long frames_drawn = 0;          // frames drawn in this run
+    long snapshots_seen = 0;        // snapshot_state.written when last looked at
+    int snapshot_notice_timer = 0;  // drawn frames left to show the snapshot's name (window only)
+    uint64_t throttle_late = 0;     // how late the throttle's sleeps wake, on average (x16)
 };
 extern RunLoopState run_state;
 

@@ -106,14 +106,17 @@ int default_cycles_left() { return cpu_geticycles(); }
 int default_frame_cycles() { return cpu_getframecycles(); }
 
 const PortDevices platform_devices = {
-    key_down, joy_down, trackball_read, trackball_recentre_x, trackball_recentre_y,
-    default_cycles_left, default_frame_cycles,
+    key_down,
+    joy_down,
+    trackball_read,
+    trackball_recentre_x,
+    trackball_recentre_y,
+    default_cycles_left,
+    default_frame_cycles,
 };
 const PortDevices* devices = &platform_devices;
 
-void log_line(const char* text) {
-    log_text(text);
-}
+void log_line(const char* text) { log_text(text); }
 
 // Key codes name one of the 128 flags of the keyboard state and joystick
 // codes run 1-9; anything else (a none code, or a stray value from a

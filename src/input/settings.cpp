@@ -32,13 +32,11 @@ struct Record {
     int32_t key, joy, amount;
 };
 
-Record decode(const uint8_t* p) {
-    return Record{p[0], p[1], get32(p + 2), get32(p + 6), get32(p + 10)};
-}
+Record decode(const uint8_t* p) { return Record{p[0], p[1], get32(p + 2), get32(p + 6), get32(p + 10)}; }
 
 bool same(const Record& r, const InputPort& e) {
-    return r.owned_bits == e.owned_bits && r.base_value == e.base_value && r.key == e.key &&
-           r.joy == e.joy && r.amount == e.amount;
+    return r.owned_bits == e.owned_bits && r.base_value == e.base_value && r.key == e.key && r.joy == e.joy &&
+           r.amount == e.amount;
 }
 
 const GameEntry* running_game() { return machine.game; }

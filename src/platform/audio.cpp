@@ -175,8 +175,7 @@ void mix_voice(MixVoice& mv, int count) {
 int silence_open(int) { return 0; }
 void silence_write(const int16_t*, int) {}
 int silence_close() { return 0; }
-const AudioDevice kSilenceDevice = {"Silence", nullptr, silence_open, nullptr, silence_write,
-                                    silence_close};
+const AudioDevice kSilenceDevice = {"Silence", nullptr, silence_open, nullptr, silence_write, silence_close};
 
 // The platform backend's audio stream, when it has one.
 // The backend's stream counts as present when a trial open succeeds.
@@ -197,8 +196,8 @@ int backend_close() {
     platform_backend()->audio_close();
     return 0;
 }
-const AudioDevice kBackendDevice = {"Audio stream", backend_probe, backend_open, backend_room,
-                                    backend_write, backend_close};
+const AudioDevice kBackendDevice = {"Audio stream", backend_probe, backend_open,
+                                    backend_room,   backend_write, backend_close};
 
 // The WAV writer: 16-bit stereo PCM, sizes filled in at close. The file is
 // written whole (a temporary file beside it, put in place at close); a FIFO
@@ -221,13 +220,13 @@ void wav_header(uint8_t h[44], int rate, uint32_t data_bytes) {
     std::memcpy(h, "RIFF", 4);
     put_le(h + 4, data_bytes > 0xffffffffu - 36 ? 0xffffffffu : 36 + data_bytes, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le(h + 16, 16, 4);      // format chunk size
-    put_le(h + 20, 1, 2);       // PCM
-    put_le(h + 22, 2, 2);       // channels
+    put_le(h + 16, 16, 4);  // format chunk size
+    put_le(h + 20, 1, 2);   // PCM
+    put_le(h + 22, 2, 2);   // channels
     put_le(h + 24, rate, 4);
     put_le(h + 28, rate * 4, 4);  // bytes per second
-    put_le(h + 32, 4, 2);       // bytes per frame
-    put_le(h + 34, 16, 2);      // bits per sample
+    put_le(h + 32, 4, 2);         // bytes per frame
+    put_le(h + 34, 16, 2);        // bits per sample
     std::memcpy(h + 36, "data", 4);
     put_le(h + 40, data_bytes, 4);
 }
@@ -269,8 +268,7 @@ void wav_write(const int16_t* frames, int count) {
     int done = 0;
     while (done < count) {
         const int n = std::min(count - done, kMixChunk);
-        for (int i = 0; i < n * 2; ++i)
-            put_le(buf + 2 * i, static_cast<uint16_t>(frames[2 * done + i]), 2);
+        for (int i = 0; i < n * 2; ++i) put_le(buf + 2 * i, static_cast<uint16_t>(frames[2 * done + i]), 2);
         if (atomic_stream_write(&wav.out, buf, static_cast<size_t>(n) * 4) != 0) return;
         done += n;
     }
@@ -303,10 +301,10 @@ const AudioDevice* live_device() {
 
 const AudioDevice* device_by_number(int n) {
     switch (n) {
-        case AUDIO_DEVICE_SILENCE: return &kSilenceDevice;
-        case AUDIO_DEVICE_LIVE: return live_device();
-        case AUDIO_DEVICE_WAV: return &kWavDevice;
-        default: return nullptr;
+    case AUDIO_DEVICE_SILENCE: return &kSilenceDevice;
+    case AUDIO_DEVICE_LIVE: return live_device();
+    case AUDIO_DEVICE_WAV: return &kWavDevice;
+    default: return nullptr;
     }
 }
 
@@ -518,8 +516,7 @@ int audio_close() {
     return rc;
 }
 
-void audio_play_waveform(int channel, const int8_t* data, int length, int rate, int volume,
-                         int loop) {
+void audio_play_waveform(int channel, const int8_t* data, int length, int rate, int volume, int loop) {
     AudioChannel* ch = channel_at(channel);
     if (!ch || !data || length <= 0) return;
     if (ch->sample && ch->sample->length != length) {
@@ -559,8 +556,7 @@ void audio_adjust_voice(int channel, int rate, int volume) {
 void audio_set_master_volume(int percent) {
     audio_state.master_volume = percent;
     if (!audio_state.enabled) return;
-    for (AudioChannel& ch : audio_state.channels)
-        voice_set_volume(ch.voice, ch.base_volume * percent / 100);
+    for (AudioChannel& ch : audio_state.channels) voice_set_volume(ch.voice, ch.base_volume * percent / 100);
 }
 
 void audio_mix(int16_t* out, int count) {

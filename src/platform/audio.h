@@ -84,9 +84,9 @@ struct AudioSample {
 };
 
 struct AudioChannel {
-    int voice = -1;                  // the mixer voice, -1 while none
-    AudioSample* sample = nullptr;   // none until first use
-    int base_volume = 0;             // volume / 4 of the last volume set (0..63)
+    int voice = -1;                 // the mixer voice, -1 while none
+    AudioSample* sample = nullptr;  // none until first use
+    int base_volume = 0;            // volume / 4 of the last volume set (0..63)
 };
 
 // One mixer voice.
@@ -97,26 +97,26 @@ struct MixVoice {
     uint64_t position = 0;  // 32.32 fixed point, in samples
     uint64_t step = 0;      // rate / mix rate, 32.32
     int rate = 0;
-    int volume = 0;         // 0..63
-    int pan = 0;            // 0..255
+    int volume = 0;  // 0..63
+    int pan = 0;     // 0..255
 };
 
 struct AudioState {
     AudioChannel channels[AUDIO_CHANNELS];
     MixVoice voices[AUDIO_CHANNELS];
-    int master_volume = 100;   // percent 0..100; persists between games
-    int enabled = 0;           // a device is open and sound is in use
-    int device = -1;           // number of the open device, -1 none
+    int master_volume = 100;  // percent 0..100; persists between games
+    int enabled = 0;          // a device is open and sound is in use
+    int device = -1;          // number of the open device, -1 none
     const AudioDevice* device_ops = nullptr;
     const AudioDevice* live_device = nullptr;  // registered live output, or null
-    char wav_path[1024] = "";  // "-wav FILE", empty when not given
+    char wav_path[1024] = "";                  // "-wav FILE", empty when not given
     // The console for the device menu (null: stdin / stdout).
     FILE* console_in = nullptr;
     FILE* console_out = nullptr;
     // Frames owed to a paced device, in 1/frame_rate units of a frame.
     long frame_remainder = 0;
-    long frames_mixed = 0;     // total frames handed to the device since open
-    int voices_open = 0;       // 16 voices opened
+    long frames_mixed = 0;              // total frames handed to the device since open
+    int voices_open = 0;                // 16 voices opened
     int mix_voices = AUDIO_MIX_VOICES;  // full voices the mix has room for
 };
 extern AudioState audio_state;
@@ -141,8 +141,7 @@ int audio_sound_enabled();
 
 // Load `length` signed 8-bit samples into `channel` (0..15) and start it
 // from its first sample at `rate` samples per second, volume 0..255.
-void audio_play_waveform(int channel, const int8_t* data, int length, int rate,
-                         int volume, int loop);
+void audio_play_waveform(int channel, const int8_t* data, int length, int rate, int volume, int loop);
 // Change the rate and volume (0..255) of whatever the channel plays.
 void audio_adjust_voice(int channel, int rate, int volume);
 // Master volume in percent; every channel's voice volume becomes

@@ -10,15 +10,15 @@
 #pragma once
 #include <cstdint>
 
-constexpr int FM_DELAY_PORT = 0x61;        // read as an access delay
+constexpr int FM_DELAY_PORT = 0x61;  // read as an access delay
 constexpr int FM_DELAYS_AFTER_INDEX = 4;
 constexpr int FM_DELAYS_AFTER_DATA = 7;
-constexpr int FM_MAX_OPS = 8192;           // enough for one start and one stop
+constexpr int FM_MAX_OPS = 8192;  // enough for one start and one stop
 
 struct FmPortOp {
     uint16_t port;
-    uint8_t value;     // byte written; 0 for a read
-    uint8_t is_read;   // 1 = a delay read
+    uint8_t value;    // byte written; 0 for a read
+    uint8_t is_read;  // 1 = a delay read
 };
 
 struct FmState {

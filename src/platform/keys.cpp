@@ -19,14 +19,18 @@ namespace {
 constexpr int64_t KEY_POLL_US = 5000;
 
 constexpr const char* key_names[KEY_CODE_COUNT] = {
-    "None", "ESC", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "MINUS", "EQUAL",
-    "BACKSPACE", "TAB", "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "OPENBRACE",
-    "CLOSEBRACE", "ENTER", "CONTROL", "A", "S", "D", "F", "G", "H", "J", "K", "L", "COLON",
-    "QUOTE", "TILDE", "LEFTSHIFT", "NULL", "Z", "X", "C", "V", "B", "N", "M", "COMMA", "STOP",
-    "SLASH", "RIGHTSHIFT", "ASTERISK", "ALT", "SPACE", "CAPSLOCK", "F1", "F2", "F3", "F4", "F5",
-    "F6", "F7", "F8", "F9", "F10", "NUMLOCK", "SCRLOCK", "HOME", "UP", "PGUP", "MINUS PAD",
-    "LEFT", "5 PAD", "RIGHT", "PLUS PAD", "END", "DOWN", "PGDN", "INS", "DEL", "None", "None",
-    "None", "F11", "F12",
+    "None",  "ESC",   "1",         "2",          "3",     "4",       "5",          "6",
+    "7",     "8",     "9",         "0",          "MINUS", "EQUAL",   "BACKSPACE",  "TAB",
+    "Q",     "W",     "E",         "R",          "T",     "Y",       "U",          "I",
+    "O",     "P",     "OPENBRACE", "CLOSEBRACE", "ENTER", "CONTROL", "A",          "S",
+    "D",     "F",     "G",         "H",          "J",     "K",       "L",          "COLON",
+    "QUOTE", "TILDE", "LEFTSHIFT", "NULL",       "Z",     "X",       "C",          "V",
+    "B",     "N",     "M",         "COMMA",      "STOP",  "SLASH",   "RIGHTSHIFT", "ASTERISK",
+    "ALT",   "SPACE", "CAPSLOCK",  "F1",         "F2",    "F3",      "F4",         "F5",
+    "F6",    "F7",    "F8",        "F9",         "F10",   "NUMLOCK", "SCRLOCK",    "HOME",
+    "UP",    "PGUP",  "MINUS PAD", "LEFT",       "5 PAD", "RIGHT",   "PLUS PAD",   "END",
+    "DOWN",  "PGDN",  "INS",       "DEL",        "None",  "None",    "None",       "F11",
+    "F12",
     // 89..127 have no name.
 };
 
@@ -54,17 +58,27 @@ void mouse_directions() {
         if (dy == 0) dy = 1;
         long ratio = long(dx) * 256 / dy;
         if (dy > 0) {
-            if (ratio < -618) s.mouse_left = 1;
-            else if (ratio < -106) s.mouse_down = s.mouse_left = 1;
-            else if (ratio <= 105) s.mouse_down = 1;
-            else if (ratio <= 617) s.mouse_down = s.mouse_right = 1;
-            else s.mouse_right = 1;
+            if (ratio < -618)
+                s.mouse_left = 1;
+            else if (ratio < -106)
+                s.mouse_down = s.mouse_left = 1;
+            else if (ratio <= 105)
+                s.mouse_down = 1;
+            else if (ratio <= 617)
+                s.mouse_down = s.mouse_right = 1;
+            else
+                s.mouse_right = 1;
         } else {
-            if (ratio < -618) s.mouse_right = 1;
-            else if (ratio < -106) s.mouse_up = s.mouse_right = 1;
-            else if (ratio <= 105) s.mouse_up = 1;
-            else if (ratio <= 617) s.mouse_up = s.mouse_left = 1;
-            else s.mouse_left = 1;
+            if (ratio < -618)
+                s.mouse_right = 1;
+            else if (ratio < -106)
+                s.mouse_up = s.mouse_right = 1;
+            else if (ratio <= 105)
+                s.mouse_up = 1;
+            else if (ratio <= 617)
+                s.mouse_up = s.mouse_left = 1;
+            else
+                s.mouse_left = 1;
         }
     }
     be::mouse_set(160, 120);
@@ -215,8 +229,10 @@ void led_write(int led, int value) {
     if (led < 0 || led > 2) return;
     log_printf("LED %d = %4X\n", led, static_cast<unsigned>(value));
     int state = input_devices.led_state;
-    if (value & 1) state |= led_bits[led];
-    else state &= ~led_bits[led];
+    if (value & 1)
+        state |= led_bits[led];
+    else
+        state &= ~led_bits[led];
     if (state == input_devices.led_state) return;
     input_devices.led_state = state;
     be::set_leds(state);

@@ -9,14 +9,13 @@
 constexpr int KEY_CODE_COUNT = 128;
 
 // Key codes with a fixed meaning somewhere in the program.
-constexpr int KEYCODE_ESC = 1, KEYCODE_TAB = 15, KEYCODE_P = 25, KEYCODE_ENTER = 28,
-              KEYCODE_F3 = 61, KEYCODE_F4 = 62, KEYCODE_F8 = 66, KEYCODE_F9 = 67,
-              KEYCODE_F10 = 68, KEYCODE_UP = 72, KEYCODE_PGUP = 73, KEYCODE_MINUS_PAD = 74,
-              KEYCODE_LEFT = 75, KEYCODE_RIGHT = 77, KEYCODE_PLUS_PAD = 78, KEYCODE_DOWN = 80,
-              KEYCODE_PGDN = 81, KEYCODE_F11 = 87, KEYCODE_F12 = 88;
+constexpr int KEYCODE_ESC = 1, KEYCODE_TAB = 15, KEYCODE_P = 25, KEYCODE_ENTER = 28, KEYCODE_F3 = 61,
+              KEYCODE_F4 = 62, KEYCODE_F8 = 66, KEYCODE_F9 = 67, KEYCODE_F10 = 68, KEYCODE_UP = 72,
+              KEYCODE_PGUP = 73, KEYCODE_MINUS_PAD = 74, KEYCODE_LEFT = 75, KEYCODE_RIGHT = 77,
+              KEYCODE_PLUS_PAD = 78, KEYCODE_DOWN = 80, KEYCODE_PGDN = 81, KEYCODE_F11 = 87, KEYCODE_F12 = 88;
 
-constexpr int JOY_LEFT = 1, JOY_RIGHT = 2, JOY_UP = 3, JOY_DOWN = 4, JOY_BUTTON_A = 5,
-              JOY_BUTTON_B = 6, JOY_BUTTON_C = 7, JOY_BUTTON_D = 8, JOY_ANY_BUTTON = 9;
+constexpr int JOY_LEFT = 1, JOY_RIGHT = 2, JOY_UP = 3, JOY_DOWN = 4, JOY_BUTTON_A = 5, JOY_BUTTON_B = 6,
+              JOY_BUTTON_C = 7, JOY_BUTTON_D = 8, JOY_ANY_BUTTON = 9;
 
 // What the trackball read gives when there is no trackball.
 constexpr int TRACKBALL_NONE = 1000000;

@@ -43,10 +43,9 @@ struct ResolutionOption {
     int width, height;
 };
 constexpr ResolutionOption resolutions[] = {
-    {"-224x288", 224, 288}, {"-224", 224, 288},     {"-320x240", 320, 240},
-    {"-320", 320, 240},     {"-512x384", 512, 384}, {"-512", 512, 384},
-    {"-640x480", 640, 480}, {"-640x400", 640, 400}, {"-640", 640, 480},
-    {"-800x600", 800, 600}, {"-800", 800, 600},     {"-1024x768", 1024, 768},
+    {"-224x288", 224, 288}, {"-224", 224, 288},     {"-320x240", 320, 240}, {"-320", 320, 240},
+    {"-512x384", 512, 384}, {"-512", 512, 384},     {"-640x480", 640, 480}, {"-640x400", 640, 400},
+    {"-640", 640, 480},     {"-800x600", 800, 600}, {"-800", 800, 600},     {"-1024x768", 1024, 768},
     {"-1024", 1024, 768},
 };
 
@@ -86,7 +85,8 @@ bool alloc_video_memory(size_t bytes, int stride, int rows) {
         free_video_memory();
         return false;
     }
-    for (int y = 0; y < rows; ++y) display_state.video_rows[y] = display_state.video_memory + size_t(y) * stride;
+    for (int y = 0; y < rows; ++y)
+        display_state.video_rows[y] = display_state.video_memory + size_t(y) * stride;
     return true;
 }
 
@@ -142,10 +142,22 @@ void platform_parse_options(int argc, char** argv) {
             if (i + 1 < argc && argv[i + 1]) return parse_int(argv[++i]);
             return 0;
         };
-        if (!std::strcmp(a, "-vesa")) { o.gfx_card = GFX_CARD_VESA1; continue; }
-        if (!std::strcmp(a, "-vesa2b")) { o.gfx_card = GFX_CARD_VESA2B; continue; }
-        if (!std::strcmp(a, "-vesa2l")) { o.gfx_card = GFX_CARD_VESA2L; continue; }
-        if (!std::strcmp(a, "-skiplines")) { o.skip_lines = value(); continue; }
+        if (!std::strcmp(a, "-vesa")) {
+            o.gfx_card = GFX_CARD_VESA1;
+            continue;
+        }
+        if (!std::strcmp(a, "-vesa2b")) {
+            o.gfx_card = GFX_CARD_VESA2B;
+            continue;
+        }
+        if (!std::strcmp(a, "-vesa2l")) {
+            o.gfx_card = GFX_CARD_VESA2L;
+            continue;
+        }
+        if (!std::strcmp(a, "-skiplines")) {
+            o.skip_lines = value();
+            continue;
+        }
         bool resolution = false;
         for (const ResolutionOption& r : resolutions) {
             if (std::strcmp(a, r.name)) continue;
@@ -160,25 +172,53 @@ void platform_parse_options(int argc, char** argv) {
             break;
         }
         if (resolution) continue;
-        if (!std::strcmp(a, "-noscanlines")) { o.no_scanlines = 1; continue; }
-        if (!std::strcmp(a, "-nodouble")) { o.no_double = 1; continue; }
-        if (!std::strcmp(a, "-vsync")) { o.vsync = 1; continue; }
-        if (!std::strcmp(a, "-vg")) { o.vector_scale = 1; continue; }
-        if (!std::strcmp(a, "-soundcard")) { o.sound_card = value(); continue; }
+        if (!std::strcmp(a, "-noscanlines")) {
+            o.no_scanlines = 1;
+            continue;
+        }
+        if (!std::strcmp(a, "-nodouble")) {
+            o.no_double = 1;
+            continue;
+        }
+        if (!std::strcmp(a, "-vsync")) {
+            o.vsync = 1;
+            continue;
+        }
+        if (!std::strcmp(a, "-vg")) {
+            o.vector_scale = 1;
+            continue;
+        }
+        if (!std::strcmp(a, "-soundcard")) {
+            o.sound_card = value();
+            continue;
+        }
         if (!std::strcmp(a, "-vgafreq")) {
             o.vga_freq = std::clamp(value(), 0, 3);
             continue;
         }
-        if (!std::strcmp(a, "-nojoy")) { o.joystick_enabled = 0; continue; }
-        if (!std::strcmp(a, "-nofm")) { o.fm_disabled = 1; continue; }
-        if (!std::strcmp(a, "-mouse")) { o.use_mouse = 1; o.joystick_enabled = 0; continue; }
+        if (!std::strcmp(a, "-nojoy")) {
+            o.joystick_enabled = 0;
+            continue;
+        }
+        if (!std::strcmp(a, "-nofm")) {
+            o.fm_disabled = 1;
+            continue;
+        }
+        if (!std::strcmp(a, "-mouse")) {
+            o.use_mouse = 1;
+            o.joystick_enabled = 0;
+            continue;
+        }
         if (!std::strcmp(a, "-trak")) {
             o.use_mouse = 0;
             o.joystick_enabled = 1;
             o.use_trackball = 1;
             continue;
         }
-        if (!std::strcmp(a, "-headless")) { o.headless = 1; continue; }
+        if (!std::strcmp(a, "-headless")) {
+            o.headless = 1;
+            continue;
+        }
     }
 }
 
@@ -284,8 +324,8 @@ bool open_vesa(int w, int h) {
     DisplayState& d = display_state;
     const PlatformBackend* b = platform_backend();
     const int W = o.vesa_width, H = o.vesa_height;
-    const bool opened = b && b->display_open && W > 0 && H > 0 &&
-                        b->display_open(W, H, o.gfx_card != GFX_CARD_VESA1) == 0;
+    const bool opened =
+        b && b->display_open && W > 0 && H > 0 && b->display_open(W, H, o.gfx_card != GFX_CARD_VESA1) == 0;
     if (!opened) {
         std::printf("%dx%d not possible\n", W, H);
         std::printf("%s\n", be::last_error());

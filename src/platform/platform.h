@@ -7,10 +7,10 @@ struct Bitmap;
 struct PlatformBackend;
 
 // Graphics drivers (`gfx_card`).
-constexpr int GFX_CARD_AUTO = 0;     // tweaked mode when the size has one, else VESA 1.x
-constexpr int GFX_CARD_VESA1 = 3;    // a window of vesa_width x vesa_height
-constexpr int GFX_CARD_VESA2B = 4;   // full screen at the desktop's own mode
-constexpr int GFX_CARD_VESA2L = 5;   // full screen with a mode switch
+constexpr int GFX_CARD_AUTO = 0;    // tweaked mode when the size has one, else VESA 1.x
+constexpr int GFX_CARD_VESA1 = 3;   // a window of vesa_width x vesa_height
+constexpr int GFX_CARD_VESA2B = 4;  // full screen at the desktop's own mode
+constexpr int GFX_CARD_VESA2L = 5;  // full screen with a mode switch
 
 struct PlatformOptions {
     int gfx_card = GFX_CARD_AUTO;
@@ -20,15 +20,15 @@ struct PlatformOptions {
     int vsync = 0;
     int vector_scale = 0;
     int vga_freq = 0;
-    int skip_lines = 0;        // kept by platform_parse_options
+    int skip_lines = 0;  // kept by platform_parse_options
     int tall_224 = 0;
     int sound_enabled = 1;
     int joystick_enabled = 1;
-    int fm_disabled = 0;       // kept by platform_parse_options
-    int use_mouse = 0;         // kept by platform_parse_options
-    int use_trackball = 0;     // kept by platform_parse_options
-    int sound_card = -1;       // -1 ask, 0 no sound, N device N
-    int headless = 0;          // "-headless": no window, scripted keys
+    int fm_disabled = 0;    // kept by platform_parse_options
+    int use_mouse = 0;      // kept by platform_parse_options
+    int use_trackball = 0;  // kept by platform_parse_options
+    int sound_card = -1;    // -1 ask, 0 no sound, N device N
+    int headless = 0;       // "-headless": no window, scripted keys
 };
 extern PlatformOptions platform_options;
 
@@ -55,10 +55,10 @@ enum DisplayMode { DISPLAY_CLOSED = 0, DISPLAY_TWEAKED = 1, DISPLAY_VESA = 2 };
 constexpr int VGA_WINDOW_BYTES = 65536;
 
 struct DisplayState {
-    Bitmap* screen = nullptr;     // the emulated screen
-    int mode = DISPLAY_CLOSED;    // DisplayMode
-    int table = 0;                // tweaked table 0..9 (A..J), -1 in VESA modes
-    int surface_width = 0;        // the real screen (window) in pixels
+    Bitmap* screen = nullptr;   // the emulated screen
+    int mode = DISPLAY_CLOSED;  // DisplayMode
+    int table = 0;              // tweaked table 0..9 (A..J), -1 in VESA modes
+    int surface_width = 0;      // the real screen (window) in pixels
     int surface_height = 0;
     int screen_left = 0, screen_top = 0;  // VESA: where the Bitmap's top-left lands
     int lines_shown = 0;                  // VESA: Bitmap rows copied per frame
@@ -66,9 +66,9 @@ struct DisplayState {
     // 64 KB VGA window (rows of the Bitmap's width), in VESA modes
     // surface_width x surface_height.
     uint8_t* video_memory = nullptr;
-    uint8_t** video_rows = nullptr;   // surface_height row pointers into video_memory
+    uint8_t** video_rows = nullptr;  // surface_height row pointers into video_memory
     int next_pen = 0;
-    uint8_t palette[256][3] = {};     // 6-bit components, as the hardware holds them
+    uint8_t palette[256][3] = {};  // 6-bit components, as the hardware holds them
     long frames_presented = 0;
 };
 extern DisplayState display_state;

@@ -40,8 +40,7 @@ void encode_line(const uint8_t* line, int n, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-int pcx_encode(std::vector<uint8_t>* out, uint8_t* const* rows, int w, int h,
-               const uint8_t (*palette6)[3]) {
+int pcx_encode(std::vector<uint8_t>* out, uint8_t* const* rows, int w, int h, const uint8_t (*palette6)[3]) {
     if (!out || !rows || w <= 0 || h <= 0 || w > 65535 || h > 65535) return 1;
     const int bytes_per_line = (w + 1) & ~1;  // always even
     auto widen = [&](int i, int c) {
@@ -111,11 +110,13 @@ void snapshot_save() {
                 ? b->encode_pcx(&data, screen->rows, screen->width, screen->height, display_state.palette)
                 : pcx_encode(&data, screen->rows, screen->width, screen->height, display_state.palette);
         std::string written;
-        const int failed =
-            encoded != 0 || atomic_write_new_file(snapshot_name, &snapshot_state.counter, data.data(), data.size(), &written) != 0;
+        const int failed = encoded != 0 || atomic_write_new_file(snapshot_name, &snapshot_state.counter,
+                                                                 data.data(), data.size(), &written) != 0;
         // The name goes to the log, and the run loop shows it for a moment.
         if (failed) {
-            if (log_file) std::fprintf(log_file, "snapshot %s not written\n", snapshot_name(snapshot_state.counter).c_str());
+            if (log_file)
+                std::fprintf(log_file, "snapshot %s not written\n",
+                             snapshot_name(snapshot_state.counter).c_str());
         } else {
             if (log_file) std::fprintf(log_file, "snapshot %s written\n", written.c_str());
             std::snprintf(snapshot_state.last_name, sizeof snapshot_state.last_name, "%s", written.c_str());

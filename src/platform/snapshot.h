@@ -8,7 +8,7 @@
 struct Bitmap;
 
 struct SnapshotState {
-    int counter = 0;  // the number of the next name to try; never reset by a run
+    int counter = 0;          // the number of the next name to try; never reset by a run
     long written = 0;         // pictures written since the program started
     char last_name[32] = "";  // the name of the last one written
 };

@@ -113,8 +113,10 @@ void vga_out(uint32_t port, uint8_t value) {
     case 0x3c2: v.misc_output = value; break;
     case 0x3c3: v.subsystem_enable = value; break;
     case 0x3c0:
-        if (!v.attr_flipflop) v.attr_index = value;  // bit 5 (palette access) kept with it
-        else v.attr[v.attr_index & 0x1f] = value;
+        if (!v.attr_flipflop)
+            v.attr_index = value;  // bit 5 (palette access) kept with it
+        else
+            v.attr[v.attr_index & 0x1f] = value;
         v.attr_flipflop = !v.attr_flipflop;
         break;
     case 0x3c4: v.seq_index = value; break;
@@ -164,9 +166,7 @@ uint8_t vga_in(uint32_t port) {
 void vga_write_entry(const VgaRegisterWrite& w) {
     switch (w.port) {
     case 0x3c2:
-    case 0x3c3:
-        vga_out(w.port, w.value);
-        break;
+    case 0x3c3: vga_out(w.port, w.value); break;
     case 0x3c0:
         vga_in(0x3da);
         vga_out(0x3c0, static_cast<uint8_t>(w.index | 0x20));

@@ -16,9 +16,7 @@ namespace {
 // Scores in the order of selection.
 enum { S_UP, S_LEFT, S_RIGHT, S_DOWN, S_COUNT };
 
-int ram(int address) {
-    return data_space[address & 0xffff];
-}
+int ram(int address) { return data_space[address & 0xffff]; }
 
 void fruit_scores(int x, int y, int* s) {
     // 50 plus the signed distance along each axis towards column 14, row 18.
@@ -34,8 +32,10 @@ void ghost_scores(int x, int y, int* s) {
     const int k = ram(game_ram::GHOST_SLOT_SELECT);
     for (int slot = 2; slot <= 5; slot++) {
         int g = slot == 5 ? 1 : slot;
-        if (g == k) g = 2;
-        else if (g == 2 && k != 0) g = k;
+        if (g == k)
+            g = 2;
+        else if (g == 2 && k != 0)
+            g = k;
         if (ram(game_ram::GHOST_EDIBLE + g) == 0 || ram(game_ram::GHOST_ROAMING + g) != 1 ||
             ram(game_ram::GHOST_EYES + g) != 0)
             continue;
@@ -55,9 +55,7 @@ void ghost_scores(int x, int y, int* s) {
     s[S_UP] = 300 - by;
 }
 
-bool inside(int x, int y) {
-    return x >= 1 && x <= 26 && y >= 1 && y <= 30;
-}
+bool inside(int x, int y) { return x >= 1 && x <= 26 && y >= 1 && y <= 30; }
 
 bool is_food(int x, int y) {
     const int tile = ram(game_ram::maze_cell(x, y));
@@ -68,10 +66,14 @@ bool is_food(int x, int y) {
 int look_at(int x, int y, int dx, int dy, int* s) {
     if (!inside(x + dx, y + dy)) return 0;
     if (is_food(x + dx, y + dy)) {
-        if (dx > 0) s[S_RIGHT] += dx;
-        else if (dx < 0) s[S_LEFT] += -dx;
-        if (dy > 0) s[S_DOWN] += dy;
-        else if (dy < 0) s[S_UP] += -dy;
+        if (dx > 0)
+            s[S_RIGHT] += dx;
+        else if (dx < 0)
+            s[S_LEFT] += -dx;
+        if (dy > 0)
+            s[S_DOWN] += dy;
+        else if (dy < 0)
+            s[S_UP] += -dy;
     }
     return 1;
 }
@@ -98,9 +100,12 @@ int learner_choose(int mask) {
     int s[S_COUNT] = {0, 0, 0, 0};
     if (data_space) {
         const int x = learner.ahead_x, y = learner.ahead_y;
-        if (learner.fruit_showing && !learner.fruit_eaten) fruit_scores(x, y, s);
-        else if (tape_deck.energized) ghost_scores(x, y, s);
-        else food_scores(x, y, s);
+        if (learner.fruit_showing && !learner.fruit_eaten)
+            fruit_scores(x, y, s);
+        else if (tape_deck.energized)
+            ghost_scores(x, y, s);
+        else
+            food_scores(x, y, s);
     }
     static constexpr int order[S_COUNT] = {DIR_UP, DIR_LEFT, DIR_RIGHT, DIR_DOWN};
     int best = -1, choice = 0;

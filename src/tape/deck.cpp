@@ -92,9 +92,7 @@ uint32_t clock_seed() {
     return static_cast<uint32_t>(u ^ (u >> 32));
 }
 
-void seed_at_game_start() {
-    tape_random_seed(tape_options.fixed_seed ? tape_options.seed : clock_seed());
-}
+void seed_at_game_start() { tape_random_seed(tape_options.fixed_seed ? tape_options.seed : clock_seed()); }
 
 // (1) Deck keys: a held key acts once; another deck key ends the running
 // mode and, not being latched, arms its own mode on the next drawn frame.
@@ -158,12 +156,16 @@ void track_state() {
             }
             break;
         case GS_PLAY:
-            if (d.dying) d.game_state = GS_DIE;
-            else if (ram(LEVEL_CLEARED_CELL) == LEVEL_CLEARED_COLOUR) d.game_state = GS_WIN;
+            if (d.dying)
+                d.game_state = GS_DIE;
+            else if (ram(LEVEL_CLEARED_CELL) == LEVEL_CLEARED_COLOUR)
+                d.game_state = GS_WIN;
             break;
         case GS_DIE:
-            if (c == PHASE_GAME_OVER) d.game_state = GS_DEMO;
-            else if (!starting && ready_tile(c)) d.game_state = GS_READY;
+            if (c == PHASE_GAME_OVER)
+                d.game_state = GS_DEMO;
+            else if (!starting && ready_tile(c))
+                d.game_state = GS_READY;
             break;
         default:
             if (c == PHASE_TEST) d.game_state = GS_TEST;
@@ -188,19 +190,24 @@ void control_deck() {
     using namespace game_ram;
     TapeDeck& d = tape_deck;
     d.player_x = sprite_x(static_cast<uint8_t>(ram(static_cast<uint16_t>(SPRITE_POSITIONS + d.player_slot))));
-    d.player_y = sprite_y(static_cast<uint8_t>(ram(static_cast<uint16_t>(SPRITE_POSITIONS + d.player_slot + 1))));
+    d.player_y =
+        sprite_y(static_cast<uint8_t>(ram(static_cast<uint16_t>(SPRITE_POSITIONS + d.player_slot + 1))));
     const bool same_state = d.game_state == d.previous_state;
     switch (d.mode) {
     case DECK_PLAYBACK:
         if (!d.level_starting) break;
         if (d.tape_running && same_state) break;
-        if (tape_load(d.level)) start_tape();
-        else d.stop_requested = 1;
+        if (tape_load(d.level))
+            start_tape();
+        else
+            d.stop_requested = 1;
         break;
     case DECK_RECORD:
         if (d.tape_running) {
-            if (d.game_state == GS_WIN && d.previous_state != GS_WIN) tape_save(d.level);
-            else if (d.game_state == GS_DEMO) d.stop_requested = 1;
+            if (d.game_state == GS_WIN && d.previous_state != GS_WIN)
+                tape_save(d.level);
+            else if (d.game_state == GS_DEMO)
+                d.stop_requested = 1;
             if (same_state) break;
         }
         if (d.level_starting) start_tape();
@@ -214,8 +221,7 @@ void control_deck() {
         }
         learner_frame();
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (d.stop_requested) {
@@ -258,8 +264,10 @@ void draw_indicator(Bitmap* screen) {
         }
     }
     if (d.learner_running && d.mode == DECK_LEARN && d.game_state == GS_PLAY) {
-        if (learner_replaying()) draw_letter(screen, 'P', COLOUR_RUNNING, PHASE_X);
-        else draw_letter(screen, 'E', COLOUR_EXPLORING, PHASE_X);
+        if (learner_replaying())
+            draw_letter(screen, 'P', COLOUR_RUNNING, PHASE_X);
+        else
+            draw_letter(screen, 'E', COLOUR_EXPLORING, PHASE_X);
     }
 }
 

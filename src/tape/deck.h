@@ -45,21 +45,21 @@ struct TapeDeck {
     int mode = DECK_IDLE;
     int game_state = GS_UNKNOWN;
     int previous_state = GS_UNKNOWN;
-    int level = 0;               // levels begun in this game, 1 for the first
-    int level_starting = 0;      // from a new level's READY until play begins
-    int level_start_score = 0;   // screen_score when the level began
-    int stop_requested = 0;      // end the running mode at the end of this hook call
-    int key_latched = 0;         // a deck key is held since it was acted on
+    int level = 0;              // levels begun in this game, 1 for the first
+    int level_starting = 0;     // from a new level's READY until play begins
+    int level_start_score = 0;  // screen_score when the level began
+    int stop_requested = 0;     // end the running mode at the end of this hook call
+    int key_latched = 0;        // a deck key is held since it was acted on
     int tape_running = 0;
     int learner_running = 0;
-    int blink_counter = 0;       // 0-29
-    int legacy_tape = 0;         // a version-1 tape is playing
-    int player_slot = 10;        // byte offset of the player's sprite: 10 or 2
-    int dying = 0;               // death indication for the state tracker
-    int energized = 0;           // byte 0x4da6 at the end of the previous hook call
+    int blink_counter = 0;  // 0-29
+    int legacy_tape = 0;    // a version-1 tape is playing
+    int player_slot = 10;   // byte offset of the player's sprite: 10 or 2
+    int dying = 0;          // death indication for the state tracker
+    int energized = 0;      // byte 0x4da6 at the end of the previous hook call
     int player_x = 0;
     int player_y = 0;
-    int coin_pulse = 15;         // port reads left of the learner's automatic coin
+    int coin_pulse = 15;  // port reads left of the learner's automatic coin
 };
 
 extern TapeDeck tape_deck;

@@ -28,17 +28,17 @@ constexpr uint16_t SCORE_BOTTOM = 0x43f7;
 constexpr uint16_t LEVEL_CLEARED_CELL = 0x47a0;
 constexpr uint8_t LEVEL_CLEARED_COLOUR = 0x1f;
 
-constexpr uint16_t PLAYER_DYING = 0x4da5;     // nonzero: the player is dying
-constexpr uint16_t ENERGIZED = 0x4da6;        // nonzero while an energizer works
-constexpr uint16_t GAME_STARTING = 0x4dd6;    // nonzero from the start button until READY
-constexpr uint16_t GHOSTS_EATEN = 0x4dd0;     // ghosts eaten during this energizer
+constexpr uint16_t PLAYER_DYING = 0x4da5;       // nonzero: the player is dying
+constexpr uint16_t ENERGIZED = 0x4da6;          // nonzero while an energizer works
+constexpr uint16_t GAME_STARTING = 0x4dd6;      // nonzero from the start button until READY
+constexpr uint16_t GHOSTS_EATEN = 0x4dd0;       // ghosts eaten during this energizer
 constexpr uint16_t GHOST_SLOT_SELECT = 0x4da4;  // which ghost shares slot 2
-constexpr uint16_t SPRITE_FIX_FLAG = 0x4dd1;  // the board's sprite-slot fix is on
+constexpr uint16_t SPRITE_FIX_FLAG = 0x4dd1;    // the board's sprite-slot fix is on
 
 // Per-ghost bytes, ghost g = 1-4.
-constexpr uint16_t GHOST_ROAMING = 0x4d9f;    // + g: 1 while the ghost roams the maze
-constexpr uint16_t GHOST_EDIBLE = 0x4da6;     // + g: nonzero while it can be eaten
-constexpr uint16_t GHOST_EYES = 0x4dab;       // + g: nonzero while its eyes go home
+constexpr uint16_t GHOST_ROAMING = 0x4d9f;  // + g: 1 while the ghost roams the maze
+constexpr uint16_t GHOST_EDIBLE = 0x4da6;   // + g: nonzero while it can be eaten
+constexpr uint16_t GHOST_EYES = 0x4dab;     // + g: nonzero while its eyes go home
 
 // The bonus of an eaten fruit shows in this cell as one of these tiles.
 constexpr uint16_t FRUIT_BONUS_CELL = 0x41f2;
@@ -49,12 +49,12 @@ constexpr uint8_t FRUIT_BONUS_TILE_ALT = 0x8d;
 // x and y bytes at SPRITE_POSITIONS + 2s and + 2s + 1.
 constexpr uint16_t SPRITE_CODES = 0x4ff0;
 constexpr uint16_t SPRITE_POSITIONS = 0x5060;
-constexpr int PLAYER_SLOT_OFFSET = 10;            // slot 5
-constexpr int PLAYER_SLOT_OFFSET_ENERGIZED = 2;   // slot 1
-constexpr int FRUIT_SLOT_OFFSET = 12;             // slot 6
+constexpr int PLAYER_SLOT_OFFSET = 10;           // slot 5
+constexpr int PLAYER_SLOT_OFFSET_ENERGIZED = 2;  // slot 1
+constexpr int FRUIT_SLOT_OFFSET = 12;            // slot 6
 constexpr uint8_t FRUIT_PARKED_X = 7;
 constexpr uint8_t FRUIT_PARKED_Y = 8;
-constexpr uint8_t DYING_SPRITE_CODE = 0x34;       // code byte >> 2 of a dying player
+constexpr uint8_t DYING_SPRITE_CODE = 0x34;  // code byte >> 2 of a dying player
 
 // A sprite's screen position from its position bytes.
 constexpr int sprite_x(uint8_t x_byte) { return 239 - x_byte; }
@@ -63,9 +63,7 @@ constexpr int sprite_y(uint8_t y_byte) { return 272 - y_byte; }
 // Maze cells: column x 0-27 from the left, row y 0-31 from the top of the
 // play field. A cell is open when its tile code is at most MAZE_OPEN_MAX; dots
 // and energizers are food.
-constexpr uint16_t maze_cell(int x, int y) {
-    return static_cast<uint16_t>(0x4000 + 0x3a0 + y - 32 * x);
-}
+constexpr uint16_t maze_cell(int x, int y) { return static_cast<uint16_t>(0x4000 + 0x3a0 + y - 32 * x); }
 constexpr uint8_t MAZE_OPEN_MAX = 0xcd;
 constexpr uint8_t FOOD_DOT = 0x10;
 constexpr uint8_t FOOD_ENERGIZER = 0x12;

@@ -50,9 +50,7 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
 }
 
-bool read_bytes(FILE* file, void* to, size_t n) {
-    return n == 0 || std::fread(to, 1, n, file) == n;
-}
+bool read_bytes(FILE* file, void* to, size_t n) { return n == 0 || std::fread(to, 1, n, file) == n; }
 
 bool read16(FILE* file, unsigned* v) {
     uint8_t b[2];
@@ -90,32 +88,36 @@ LearnTable* table_alloc() {
 void link_before(LearnTable* table, LearnPathLink* at, LearnPathLink* link) {
     link->next = at;
     link->prev = at->prev;
-    if (at->prev) at->prev->next = link;
-    else table->head = link;
+    if (at->prev)
+        at->prev->next = link;
+    else
+        table->head = link;
     at->prev = link;
 }
 
 void link_after(LearnTable* table, LearnPathLink* at, LearnPathLink* link) {
     link->prev = at;
     link->next = at->next;
-    if (at->next) at->next->prev = link;
-    else table->tail = link;
+    if (at->next)
+        at->next->prev = link;
+    else
+        table->tail = link;
     at->next = link;
 }
 
 void link_at_tail(LearnTable* table, LearnPathLink* link) {
     link->next = nullptr;
     link->prev = table->tail;
-    if (table->tail) table->tail->next = link;
-    else table->head = link;
+    if (table->tail)
+        table->tail->next = link;
+    else
+        table->head = link;
     table->tail = link;
 }
 
 }  // namespace
 
-LearnPath* path_new(int length) {
-    return path_alloc(length == -1 ? PATH_DEFAULT_CAPACITY : length + 1);
-}
+LearnPath* path_new(int length) { return path_alloc(length == -1 ? PATH_DEFAULT_CAPACITY : length + 1); }
 
 void path_free(LearnPath* path) {
     if (!path) return;
@@ -237,8 +239,10 @@ void table_insert(LearnTable* table, LearnPath* path) {
         link_at_tail(table, link);
     } else if (at->link_path->score > s) {
         while (at && at->link_path->score > s) at = at->next;
-        if (at) link_before(table, at, link);
-        else link_at_tail(table, link);
+        if (at)
+            link_before(table, at, link);
+        else
+            link_at_tail(table, link);
     } else {
         while (at && at->link_path->score < s) at = at->prev;
         if (at) {
@@ -266,10 +270,14 @@ void table_remove(LearnTable* table, LearnPath* path) {
         link = link->next ? link->next : table->head;
         if (link == start) return;
     }
-    if (link->prev) link->prev->next = link->next;
-    else table->head = link->next;
-    if (link->next) link->next->prev = link->prev;
-    else table->tail = link->prev;
+    if (link->prev)
+        link->prev->next = link->next;
+    else
+        table->head = link->next;
+    if (link->next)
+        link->next->prev = link->prev;
+    else
+        table->tail = link->prev;
     if (table->cursor_link == link) table->cursor_link = link->prev ? link->prev : link->next;
     std::free(link);
     table->count--;

@@ -34,8 +34,8 @@ struct LearnPath {
     uint8_t* moves;  // one direction bit per decision, then 0
     int cursor;      // index into moves: replay position, or write position
     int score;
-    int untried;     // directions not tried yet where the path ends
-    int capacity;    // size of moves, terminator included
+    int untried;   // directions not tried yet where the path ends
+    int capacity;  // size of moves, terminator included
 };
 
 struct LearnPathLink {

@@ -31,26 +31,17 @@ namespace {
 // The opening route's moves; only its cursor ever changes.
 constexpr int OPENING_MOVES = 18;
 uint8_t opening_moves[OPENING_MOVES + 1] = {
-    DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT,
-    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
-    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, 0,
+    DIR_RIGHT, DIR_RIGHT, DIR_UP,   DIR_UP,   DIR_UP,   DIR_UP,   DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT,
+    DIR_LEFT,  DIR_LEFT,  DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, DIR_LEFT, 0,
 };
 
-void opening_reset() {
-    opening_path = LearnPath{opening_moves, 0, 0, 0, OPENING_MOVES + 1};
-}
+void opening_reset() { opening_path = LearnPath{opening_moves, 0, 0, 0, OPENING_MOVES + 1}; }
 
-int ram(int address) {
-    return data_space[address & 0xffff];
-}
+int ram(int address) { return data_space[address & 0xffff]; }
 
-bool cell_open(int x, int y) {
-    return ram(game_ram::maze_cell(x, y)) <= game_ram::MAZE_OPEN_MAX;
-}
+bool cell_open(int x, int y) { return ram(game_ram::maze_cell(x, y)) <= game_ram::MAZE_OPEN_MAX; }
 
-int bit_count(int mask) {
-    return __builtin_popcount(static_cast<unsigned>(mask & 15));
-}
+int bit_count(int mask) { return __builtin_popcount(static_cast<unsigned>(mask & 15)); }
 
 bool has_move_at_cursor(const LearnPath* path) {
     return path->cursor < path->capacity && path->moves[path->cursor] != 0;
@@ -110,9 +101,8 @@ void report_game_end() {
     if (!learner_options.log_path.empty()) {
         if (r.csv.empty()) r.csv = LEARN_CSV_HEADER;
         char row[128];
-        std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d\n", r.games, r.levels_cleared,
-                      r.game_score, r.best_score, tape_deck.level,
-                      learner.table ? learner.table->count : 0);
+        std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d\n", r.games, r.levels_cleared, r.game_score,
+                      r.best_score, tape_deck.level, learner.table ? learner.table->count : 0);
         r.csv += row;
         atomic_write_file(learner_options.log_path.c_str(), r.csv.data(), r.csv.size());
     }
@@ -127,9 +117,8 @@ LearnPath opening_path = {opening_moves, 0, 0, 0, OPENING_MOVES + 1};
 std::string learner_game_line() {
     const LearnerReport& r = learner_report;
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "learner: game %d levels cleared %d score %d best %d level %d routes %d", r.games,
-                  r.levels_cleared, r.game_score, r.best_score, tape_deck.level,
+    std::snprintf(line, sizeof line, "learner: game %d levels cleared %d score %d best %d level %d routes %d",
+                  r.games, r.levels_cleared, r.game_score, r.best_score, tape_deck.level,
                   learner.table ? learner.table->count : 0);
     return line;
 }
@@ -151,9 +140,7 @@ void learner_begin(const char* name) {
     learner.begun = 1;
 }
 
-int learner_score() {
-    return screen_score() - tape_deck.level_start_score + 40000 - learner.penalty;
-}
+int learner_score() { return screen_score() - tape_deck.level_start_score + 40000 - learner.penalty; }
 
 int learner_level_start(int level, int wins) {
     Learner& l = learner;
@@ -212,9 +199,7 @@ int learner_next_move(int mask) {
         path->untried = mask;
         l.offered = mask;
         return bit_count(mask) > 1 ? learner_choose(mask) : mask;
-    default:
-        l.offered = mask;
-        return 0;
+    default: l.offered = mask; return 0;
     }
 }
 
@@ -306,9 +291,7 @@ void learner_program_end() {
     tape_deck.mode = DECK_IDLE;
 }
 
-int learner_replaying() {
-    return learner.phase == 0;
-}
+int learner_replaying() { return learner.phase == 0; }
 
 void learner_frame() {
     Learner& l = learner;
@@ -323,8 +306,7 @@ void learner_frame() {
         l.last_tile_x = l.ahead_x = 14;
         l.last_tile_y = l.ahead_y = 24;
         l.decision_pending = 0;  // a new life has no junction ahead yet
-        if (d.level_starting &&
-            !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
+        if (d.level_starting && !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
             tape_deck.stop_requested = 1;
             return;
         }
@@ -368,13 +350,17 @@ void learner_frame() {
         if (cell_open(ax - 1, ay)) mask |= DIR_LEFT;
         if (cell_open(ax, ay - 1)) mask |= DIR_UP;
         if (!mask) tape_log("NULL-MASK.");
-        const bool junction = (dx != 0 && (mask & (DIR_UP | DIR_DOWN))) ||
-                              (dy != 0 && (mask & (DIR_LEFT | DIR_RIGHT)));
+        const bool junction =
+            (dx != 0 && (mask & (DIR_UP | DIR_DOWN))) || (dy != 0 && (mask & (DIR_LEFT | DIR_RIGHT)));
         if (!junction) return;
-        if (dy > 0) mask &= ~DIR_UP;
-        else if (dx > 0) mask &= ~DIR_LEFT;
-        else if (dx < 0) mask &= ~DIR_RIGHT;
-        else mask &= ~DIR_DOWN;
+        if (dy > 0)
+            mask &= ~DIR_UP;
+        else if (dx > 0)
+            mask &= ~DIR_LEFT;
+        else if (dx < 0)
+            mask &= ~DIR_RIGHT;
+        else
+            mask &= ~DIR_DOWN;
         l.joystick = ~learner_next_move(mask) & 15;
         l.decision_pending = 1;
         return;
@@ -394,9 +380,7 @@ void learner_frame() {
         l.begun = 0;
         if (entered && d.previous_state == GS_DIE) report_game_end();
         return;
-    default:
-        l.begun = 0;
-        return;
+    default: l.begun = 0; return;
     }
 }
 

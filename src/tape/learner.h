@@ -11,12 +11,12 @@ struct LearnPath;
 struct LearnTable;
 
 // Called by the deck (see deck.h):
-void learner_begin(const char* name);     // at the deck's start of the learner
+void learner_begin(const char* name);  // at the deck's start of the learner
 int learner_level_start(int level, int wins);
-void learner_frame();                     // every drawn frame while it runs
-int learner_feed(int value);              // port 0 in READY and PLAY while it runs
-void learner_penalties();                 // every hook call, in every mode
-void learner_shutdown();                  // when the deck stops it
+void learner_frame();         // every drawn frame while it runs
+int learner_feed(int value);  // port 0 in READY and PLAY while it runs
+void learner_penalties();     // every hook call, in every mode
+void learner_shutdown();      // when the deck stops it
 // The phase letter's state: 1 while replaying a stored path ("P"), else 0 ("E").
 int learner_replaying();
 
@@ -44,17 +44,17 @@ struct Learner {
     LearnPath* scratch = nullptr;        // the growing path, capacity 500
     int phase = 0;                       // 0 replay, 1 end of the stored path, 2 exploring
     char base_name[32] = {};
-    int joystick = 15;                   // active low
-    int fed = 15;                        // active low, as given at the last port-0 read
-    int offered = 0;                     // directions a human may choose now
+    int joystick = 15;  // active low
+    int fed = 15;       // active low, as given at the last port-0 read
+    int offered = 0;    // directions a human may choose now
     int decision_pending = 0;
     int last_tile_x = 14, last_tile_y = 24;
     int ahead_x = 14, ahead_y = 24;
     int penalty = 0;
-    int ghost_count = -1;                // -1 = not tracking
+    int ghost_count = -1;  // -1 = not tracking
     int fruit_eaten = 0;
     int fruit_showing = 0;
-    int begun = 0;                       // the deck has just begun the learner
+    int begun = 0;  // the deck has just begun the learner
 };
 extern Learner learner;
 
@@ -65,17 +65,17 @@ extern LearnPath opening_path;
 // Options of a learner run, from the command line ("-seed N" is kept in
 // the deck's tape_options, as the deck seeds the generator).
 struct LearnerOptions {
-    std::string log_path;   // "-learnlog FILE": one CSV row per game
+    std::string log_path;  // "-learnlog FILE": one CSV row per game
 };
 extern LearnerOptions learner_options;
 
 // What a run has done so far, for the line per game.
 struct LearnerReport {
-    int games = 0;              // games ended while the learner ran
-    int levels_cleared = 0;     // in the current game
-    int game_score = 0;         // best score seen in the current game
-    int best_score = 0;         // over the run
-    std::string csv;            // the CSV file's contents
+    int games = 0;           // games ended while the learner ran
+    int levels_cleared = 0;  // in the current game
+    int game_score = 0;      // best score seen in the current game
+    int best_score = 0;      // over the run
+    std::string csv;         // the CSV file's contents
 };
 extern LearnerReport learner_report;
 

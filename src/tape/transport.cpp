@@ -38,9 +38,7 @@ inline int with_joystick(int v, int nibble) { return (v & ~JOYSTICK_BITS) | nibb
 void record_read(TapeTransport& t, TapeDeck& d, int v) {
     uint16_t* buf = t.tape_buffer;
     switch (d.game_state) {
-    case GS_READY:
-        buf[t.cursor] = entry_of(v & JOYSTICK_BITS, t.run_count);
-        break;
+    case GS_READY: buf[t.cursor] = entry_of(v & JOYSTICK_BITS, t.run_count); break;
     case GS_PLAY:
         t.last_direction = v & JOYSTICK_BITS;
         if (t.run_count > TAPE_RUN_LIMIT) {
@@ -63,8 +61,7 @@ void record_read(TapeTransport& t, TapeDeck& d, int v) {
         }
         if (t.cursor >= TAPE_RECORD_LIMIT) d.stop_requested = 1;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -100,8 +97,7 @@ int play_read(TapeTransport& t, TapeDeck& d, int v) {
             t.run_count = 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return v;
 }
@@ -128,22 +124,19 @@ int tape_transport_read(int v) {
     case GS_DEMO:
         d.stop_requested = 1;  // the game is back in the attract mode
         return v;
-    case GS_READY:
-        t.advance_done = 0;
-        break;
-    case GS_PLAY:
-        ++t.run_count;
-        break;
+    case GS_READY: t.advance_done = 0; break;
+    case GS_PLAY: ++t.run_count; break;
     case GS_DIE:
     case GS_WIN:
         if (t.advance_done) return v;
         t.advance_done = 1;
         break;
-    default:
-        return v;
+    default: return v;
     }
-    if (d.mode == DECK_RECORD) record_read(t, d, v);
-    else if (d.mode == DECK_PLAYBACK) v = play_read(t, d, v);
+    if (d.mode == DECK_RECORD)
+        record_read(t, d, v);
+    else if (d.mode == DECK_PLAYBACK)
+        v = play_read(t, d, v);
     return v;
 }
 

@@ -43,8 +43,7 @@ struct Row {
 
 // Builds the UiText list of a two-column screen: rows[i] name and value,
 // then the return row; `selected` in colour 1.
-void build_list(UiText* list, const Row* rows, int count, int selected,
-                const char* const* names) {
+void build_list(UiText* list, const Row* rows, int count, int selected, const char* const* names) {
     const int n = count + 1;
     int k = 0;
     for (int i = 0; i < count; i++) {
@@ -183,8 +182,14 @@ void control_setup(ControlKind kind) {
             if (stop_requested()) return;  // the program ends: no change
             switch (code) {
             case KEYCODE_ESC: entry->key = -1; break;
-            case KEYCODE_TAB: case KEYCODE_P: case KEYCODE_F3: case KEYCODE_F4:
-            case KEYCODE_F8: case KEYCODE_F9: case KEYCODE_F10: case KEYCODE_F11:
+            case KEYCODE_TAB:
+            case KEYCODE_P:
+            case KEYCODE_F3:
+            case KEYCODE_F4:
+            case KEYCODE_F8:
+            case KEYCODE_F9:
+            case KEYCODE_F10:
+            case KEYCODE_F11:
             case KEYCODE_F12:
                 entry->key = -2;  // keys the run loop keeps for itself
                 break;
@@ -275,8 +280,7 @@ void ui_dip_setup() {
         for (int i = 0; i < count; i++) {
             rows[i].entry = dips[i];
             InputPort* s = current_setting(dips[i]);
-            std::snprintf(rows[i].value, sizeof rows[i].value, "%s",
-                          s && s->label ? s->label : "INVALID");
+            std::snprintf(rows[i].value, sizeof rows[i].value, "%s", s && s->label ? s->label : "INVALID");
         }
         build_list(list, rows, count, selected, names);
         ui_show_text(list, 1);

@@ -8,10 +8,7 @@
 #include "platform/platform.h"
 
 const GfxLayoutSpec ui_font_layout = {
-    8, 8, UI_FONT_CHARS, 2, {0, 8192},
-    {0, 1, 2, 3, 4, 5, 6, 7},
-    {0, 8, 16, 24, 32, 40, 48, 56},
-    64,
+    8, 8, UI_FONT_CHARS, 2, {0, 8192}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 8, 16, 24, 32, 40, 48, 56}, 64,
 };
 
 uint8_t ui_colour_table[12];
@@ -48,9 +45,9 @@ void ui_colours_refresh() {
         int slot, r, g, b;
     };
     static constexpr Target targets[9] = {
-        {0, 0, 0, 0},  {1, 0, 0, 255},   {2, 255, 255, 255},  // normal
-        {4, 0, 0, 0},  {5, 255, 0, 0},   {6, 255, 255, 0},    // highlighted
-        {8, 0, 0, 0},  {9, 0, 0, 0},     {10, 255, 0, 0},     // notice
+        {0, 0, 0, 0}, {1, 0, 0, 255}, {2, 255, 255, 255},  // normal
+        {4, 0, 0, 0}, {5, 255, 0, 0}, {6, 255, 255, 0},    // highlighted
+        {8, 0, 0, 0}, {9, 0, 0, 0},   {10, 255, 0, 0},     // notice
     };
     for (const Target& t : targets) ui_colour_table[t.slot] = ui_nearest_pen(t.r, t.g, t.b);
 }
@@ -78,8 +75,7 @@ void ui_text(const UiText& item) {
                 y += UI_FONT_HEIGHT + 1;
             }
         } else {
-            element_draw(screen, machine.ui_font, ch, item.colour, 0, 0, x, y, nullptr,
-                         DRAW_OPAQUE, 0);
+            element_draw(screen, machine.ui_font, ch, item.colour, 0, 0, x, y, nullptr, DRAW_OPAQUE, 0);
             x += UI_FONT_WIDTH;
         }
     }
@@ -107,7 +103,7 @@ void ui_show_menu(const UiText* list, int rows, int selected) {
     if (selected > n - 1) selected = n - 1;
     const int last = 2 * n - 2;
     int shift = h / 2 - list[2 * selected].y;
-    if (shift + list[0].y > 0) shift = -list[0].y;  // first row not below the top
+    if (shift + list[0].y > 0) shift = -list[0].y;                     // first row not below the top
     if (shift + list[last].y < h - fh) shift = h - fh - list[last].y;  // last row not above the bottom line
     std::vector<UiText> copy(static_cast<size_t>(last) + 2);
     for (int i = 0; i <= last; ++i) {

@@ -148,12 +148,12 @@ TEST(AtomicFile, ANewNumberedFileNeverReplacesAnExistingName) {
     ScratchDir dir;
     auto name = [](int n) { return "shot" + std::to_string(n) + ".pcx"; };
     write_file("shot0.pcx", {'a'});
-    ASSERT_EQ(chmod("shot0.pcx", 0), 0);               // unreadable: still taken
-    ASSERT_EQ(symlink("nowhere", "shot1.pcx"), 0);     // a dangling link: taken too
+    ASSERT_EQ(chmod("shot0.pcx", 0), 0);            // unreadable: still taken
+    ASSERT_EQ(symlink("nowhere", "shot1.pcx"), 0);  // a dangling link: taken too
     int number = 0;
     std::string written;
-    ASSERT_EQ(atomic_write_new_file(+[](int n) { return "shot" + std::to_string(n) + ".pcx"; },
-                                    &number, "pic", 3, &written),
+    ASSERT_EQ(atomic_write_new_file(
+                  +[](int n) { return "shot" + std::to_string(n) + ".pcx"; }, &number, "pic", 3, &written),
               0);
     EXPECT_EQ(number, 2);
     EXPECT_EQ(written, name(2));

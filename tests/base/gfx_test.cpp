@@ -92,15 +92,20 @@ void reference_draw(Bitmap* d, const GfxSet* s, int code, int color, int fx, int
             int sr = n * h + (fy ? h - 1 - (r - y) : r - y);
             int sc = fx ? w - 1 - (col - x) : col - x;
             int v = s->pixels->rows[sr][sc];
-            int pen = s->color_lookup
-                          ? s->color_lookup[(color % s->color_count) * s->colors_per_code + v]
-                          : v;
+            int pen =
+                s->color_lookup ? s->color_lookup[(color % s->color_count) * s->colors_per_code + v] : v;
             uint8_t& out = d->rows[r][col];
             switch (mode) {
             case DRAW_OPAQUE: out = pen; break;
-            case DRAW_SKIP_PEN: if (v != transparent) out = pen; break;
-            case DRAW_SKIP_COLOR: if (pen != tpen) out = pen; break;
-            case DRAW_ONTO_COLOR: if (out == tpen) out = pen; break;
+            case DRAW_SKIP_PEN:
+                if (v != transparent) out = pen;
+                break;
+            case DRAW_SKIP_COLOR:
+                if (pen != tpen) out = pen;
+                break;
+            case DRAW_ONTO_COLOR:
+                if (out == tpen) out = pen;
+                break;
             }
         }
 }
@@ -211,14 +216,14 @@ TEST_F(GfxTest, FastDrawingMatchesPerPixelReference) {
                                 const int code = static_cast<int>(rng() % 7);
                                 const int color = static_cast<int>(rng() % 4);
                                 const int transparent = static_cast<int>(rng() % 3);
-                                element_draw(fast, s, code, color, fx, fy, pos[0], pos[1], clip,
-                                             mode, transparent);
-                                reference_draw(ref, s, code, color, fx, fy, pos[0], pos[1], clip,
-                                               mode, transparent);
+                                element_draw(fast, s, code, color, fx, fy, pos[0], pos[1], clip, mode,
+                                             transparent);
+                                reference_draw(ref, s, code, color, fx, fy, pos[0], pos[1], clip, mode,
+                                               transparent);
                                 ASSERT_TRUE(same_pixels(fast, ref))
-                                    << "flags " << flags << " mode " << mode << " lookup "
-                                    << with_lookup << " flip " << fx << fy << " at " << pos[0]
-                                    << "," << pos[1] << " clip " << ci << " code " << code;
+                                    << "flags " << flags << " mode " << mode << " lookup " << with_lookup
+                                    << " flip " << fx << fy << " at " << pos[0] << "," << pos[1] << " clip "
+                                    << ci << " code " << code;
                             }
         bitmap_release(fast);
         bitmap_release(ref);
@@ -269,8 +274,8 @@ TEST_F(GfxTest, OrientationTurnsTheWholePicture) {
                         int sx, sy;
                         screen_of(flags, b, gx, gy, sx, sy);
                         ASSERT_EQ(b->rows[sy][sx], a->rows[gy][gx])
-                            << "flags " << flags << " mode " << mode << " flips " << flips
-                            << " game point " << gx << "," << gy;
+                            << "flags " << flags << " mode " << mode << " flips " << flips << " game point "
+                            << gx << "," << gy;
                     }
                 bitmap_release(a);
                 bitmap_release(b);
@@ -285,7 +290,7 @@ TEST_F(GfxTest, EdgesWrapAroundAndTransparency) {
     std::vector<uint8_t> rom(64);
     for (int y = 0; y < 8; y++)
         for (int i = 0; i < 4; i++) rom[4 * y + i] = 0x1b;  // 00 01 10 11 per byte
-    for (int i = 32; i < 64; i++) rom[i] = 0xff;           // element 1: all 3
+    for (int i = 32; i < 64; i++) rom[i] = 0xff;            // element 1: all 3
     GfxSet* s = gfx_unpack_set(rom.data(), &l);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->pixels->rows[0][1], 1);
@@ -348,7 +353,7 @@ TEST_F(GfxTest, EdgesWrapAroundAndTransparency) {
     EXPECT_EQ(b->rows[0][19], 0);  // game column 0 holds value 0
     EXPECT_EQ(b->rows[0][18], 1);
     EXPECT_EQ(b->rows[0][4], 3);
-    EXPECT_EQ(b->rows[0][3], 0);   // not covered
+    EXPECT_EQ(b->rows[0][3], 0);  // not covered
     element_draw(b, m, 0, 0, 1, 0, 0, 0, nullptr, DRAW_OPAQUE, 0);
     EXPECT_EQ(b->rows[0][19], 3);
     EXPECT_EQ(b->rows[0][4], 0);

@@ -23,7 +23,8 @@ TEST(Log, RepeatedLinesAreFoldedAndTheTextsKept) {
     fe_test::ScratchDir dir;
     log_printf("not open: %d\n", 1);  // nothing happens
     ASSERT_EQ(log_open("error.log"), 0);
-    for (int i = 0; i < 5; ++i) log_printf("CPU #%d PC %04x: warning - read unmapped memory address %04x\n", 0, 0x12, 0x5000);
+    for (int i = 0; i < 5; ++i)
+        log_printf("CPU #%d PC %04x: warning - read unmapped memory address %04x\n", 0, 0x12, 0x5000);
     log_text("LED 0 =    1\n");
     log_text("LED 0 =    1\n");
     log_text("other\n");
@@ -41,7 +42,8 @@ TEST(Log, StopsAtItsCapAndSaysSo) {
     fe_test::ScratchDir dir;
     ASSERT_EQ(log_open("error.log"), 0);
     long lines = 0;
-    while (!log_state.stopped) log_printf("CPU #0 PC %04lx: warning - line %ld\n", lines & 0xffff, lines), ++lines;
+    while (!log_state.stopped)
+        log_printf("CPU #0 PC %04lx: warning - line %ld\n", lines & 0xffff, lines), ++lines;
     for (int i = 0; i < 10; ++i) log_printf("after %d\n", i);
     log_close();
     const std::string log = slurp("error.log");

@@ -26,14 +26,12 @@ protected:
     }
     int dirty_count() const {
         int n = 0;
-        for (int i = 0; i < vidram.videoram_size; ++i)
-            n += vidram.cell_dirty[i] != 0;
+        for (int i = 0; i < vidram.videoram_size; ++i) n += vidram.cell_dirty[i] != 0;
         return n;
     }
 };
 
-TEST_F(VideoRam, StartWithoutSizeFailsWithLogLine)
-{
+TEST_F(VideoRam, StartWithoutSizeFailsWithLogLine) {
     vidram.videoram_size = 0;
     std::FILE* log = std::tmpfile();
     ASSERT_NE(log, nullptr);
@@ -51,8 +49,7 @@ TEST_F(VideoRam, StartWithoutSizeFailsWithLogLine)
     EXPECT_EQ(generic_vh_start(), 1);  // and without a log nothing is written anywhere
 }
 
-TEST_F(VideoRam, StartMarksEveryCellAndAllocatesTheLayer)
-{
+TEST_F(VideoRam, StartMarksEveryCellAndAllocatesTheLayer) {
     ASSERT_EQ(generic_vh_start(), 0);
     EXPECT_EQ(dirty_count(), 1024);
     ASSERT_NE(vidram.tile_layer, nullptr);
@@ -68,8 +65,7 @@ TEST_F(VideoRam, StartMarksEveryCellAndAllocatesTheLayer)
     EXPECT_EQ(vidram.tile_layer->height, 224);
 }
 
-TEST_F(VideoRam, OnlyChangedBytesMarkTheirCell)
-{
+TEST_F(VideoRam, OnlyChangedBytesMarkTheirCell) {
     ASSERT_EQ(generic_vh_start(), 0);
     std::fill(vidram.cell_dirty, vidram.cell_dirty + 1024, 0);
     space[5] = 0x12;
@@ -88,8 +84,7 @@ TEST_F(VideoRam, OnlyChangedBytesMarkTheirCell)
     EXPECT_EQ(dirty_count(), 2);
 }
 
-TEST_F(VideoRam, WritesBeforeStartStoreTheByte)
-{
+TEST_F(VideoRam, WritesBeforeStartStoreTheByte) {
     video_ram_write(3, 0x44);  // no dirty buffer yet: nothing to mark, no crash
     EXPECT_EQ(space[3], 0x44);
 }

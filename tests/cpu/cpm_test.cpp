@@ -27,8 +27,7 @@ std::string scratch(const std::string& name) {
 int run_program(const std::vector<std::string>& args, std::string* output = nullptr) {
     const std::string out_path = scratch("output.txt");
     const pid_t pid = proc::spawn(args, "", out_path, {});
-    if (pid < 0)
-        return -1;
+    if (pid < 0) return -1;
     const int status = proc::reap(pid, std::chrono::minutes(2));
     if (output) {
         std::ifstream in(out_path, std::ios::binary);
@@ -42,14 +41,12 @@ protected:
     std::vector<std::string> files;
 
     void TearDown() override {
-        for (const std::string& f : files)
-            std::remove(f.c_str());
+        for (const std::string& f : files) std::remove(f.c_str());
         std::remove(scratch("output.txt").c_str());
     }
 
     void SetUp() override {
-        if (!proc::have("z80asm"))
-            GTEST_SKIP() << "z80asm is not installed";
+        if (!proc::have("z80asm")) GTEST_SKIP() << "z80asm is not installed";
     }
 
     // Assembles `source` into a .COM file and returns its path ("" on failure).
@@ -120,7 +117,8 @@ TEST_F(CpmPrograms, BdosOutputAndCounts) {
 
 TEST_F(CpmPrograms, ReturnToTheCommandProcessorEndsTheRun) {
     std::string output;
-    CpmRun r = run("ret", "\torg 0x100\n\tld e, 'x'\n\tld c, 2\n\tcall 5\n\tld c, 77\n\tcall 5\n\tret\n", &output);
+    CpmRun r =
+        run("ret", "\torg 0x100\n\tld e, 'x'\n\tld c, 2\n\tcall 5\n\tld c, 77\n\tcall 5\n\tret\n", &output);
     EXPECT_EQ(r.status, CPM_DONE);
     EXPECT_EQ(output, "x");  // unknown BDOS functions do nothing
 }
@@ -264,8 +262,7 @@ TEST_F(CpmPrograms, RunsThatCannotFinish) {
 
 TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
     std::string tool = std::string(MAZEREC_BINARY_DIR) + "/mazerec-cpm";
-    if (access(tool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "mazerec-cpm is not built";
+    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "mazerec-cpm is not built";
     std::string path = assemble("tool_hello", hello_source);
     std::string output;
     EXPECT_EQ(run_program({tool, path}, &output), 0);
@@ -284,7 +281,8 @@ TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
                             "99999999999999999999999"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(run_program({tool, spin, "-limit", bad}, &output), 1);
-        EXPECT_EQ(output.rfind("mazerec-cpm: -limit needs a whole number from 1 to 1000000000000000000", 0), 0u)
+        EXPECT_EQ(output.rfind("mazerec-cpm: -limit needs a whole number from 1 to 1000000000000000000", 0),
+                  0u)
             << output;
     }
     EXPECT_EQ(run_program({tool, spin, "-limit"}, &output), 1) << "a missing value too";

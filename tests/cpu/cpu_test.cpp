@@ -29,19 +29,21 @@ struct Probe {
 std::vector<Probe> probes;
 
 void probe_write(int, int) {
-    probes.push_back({cpu_getslicesleft(), cpu_geticycles(), cpu_geticount(), z80_cycles_left, cpu_getelapsed()});
+    probes.push_back(
+        {cpu_getslicesleft(), cpu_geticycles(), cpu_geticount(), z80_cycles_left, cpu_getelapsed()});
 }
 int reset_requests_left;  // the program asks this many times, then no more
 void reset_write(int, int) {
-    if (reset_requests_left <= 0)
-        return;
+    if (reset_requests_left <= 0) return;
     --reset_requests_left;
     events.push_back("reset request");
     cpu_request_reset();
 }
 
-const MemoryReadRange reads[] = {{0, 0xffff, READ_RAM, nullptr, nullptr}, {-1, 0, READ_ZERO, nullptr, nullptr}};
-const MemoryWriteRange writes[] = {{0, 0xffff, WRITE_RAM, nullptr, nullptr}, {-1, 0, WRITE_IGNORE, nullptr, nullptr}};
+const MemoryReadRange reads[] = {{0, 0xffff, READ_RAM, nullptr, nullptr},
+                                 {-1, 0, READ_ZERO, nullptr, nullptr}};
+const MemoryWriteRange writes[] = {{0, 0xffff, WRITE_RAM, nullptr, nullptr},
+                                   {-1, 0, WRITE_IGNORE, nullptr, nullptr}};
 const IoWriteRange port_writes[] = {{0, 0, probe_write}, {1, 1, reset_write}, {-1, 0, nullptr}};
 
 template <int N>
@@ -62,8 +64,7 @@ int frames_begun;
 struct EndlessResets {};
 void frame_begin() {
     events.push_back("frame");
-    if (++frames_begun > FRAMES_BEGUN_LIMIT)
-        throw EndlessResets{};
+    if (++frames_begun > FRAMES_BEGUN_LIMIT) throw EndlessResets{};
 }
 int frame_end() { return --frames_to_run <= 0 ? 7 : 0; }
 
@@ -96,7 +97,8 @@ protected:
         resets = 0;
         reset_requests_left = 0;
         rig = MachineSpec{};
-        rig.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, reads, writes, nullptr, port_writes, after_slice<0>, 1};
+        rig.processors[0] =
+            CpuSpec{KIND_Z80, 3072000, 0, reads, writes, nullptr, port_writes, after_slice<0>, 1};
         rig.frame_rate = 60;
         rig.on_reset = on_reset;
         saved_sound = platform_options.sound_enabled;
@@ -223,7 +225,7 @@ TEST_F(Scheduler, ResetRequestTakesEffectBeforeTheNextCpu) {
     run(1);
     const std::vector<std::string> expected = {
         "machine reset", "frame", "reset request", "slice 0",  // CPU 1 is skipped
-        "machine reset", "frame", "slice 0", "slice 1",
+        "machine reset", "frame", "slice 0",       "slice 1",
     };
     EXPECT_EQ(events, expected);
     EXPECT_EQ(slice_calls[1], 1);
@@ -236,8 +238,7 @@ TEST_F(Scheduler, ResetFromBetweenFramesHappensAfterTheInputRebuild) {
     build();
     cpu_state.frame_end = [] {
         events.push_back("end");
-        if (--frames_to_run == 1)
-            cpu_request_reset();
+        if (--frames_to_run == 1) cpu_request_reset();
         return frames_to_run <= 0 ? 1 : 0;
     };
     run(2);
@@ -250,8 +251,8 @@ TEST_F(Scheduler, ResetFromBetweenFramesHappensAfterTheInputRebuild) {
 TEST_F(Scheduler, SoundOnlyCpuIdlesWithoutSound) {
     load_counting_program(ram[0]);
     load_counting_program(ram[1]);
-    rig.processors[1] = CpuSpec{KIND_Z80 | KIND_SOUND_ONLY, 3072000, 1, reads, writes, nullptr, nullptr,
-                                after_slice<1>, 1};
+    rig.processors[1] =
+        CpuSpec{KIND_Z80 | KIND_SOUND_ONLY, 3072000, 1, reads, writes, nullptr, nullptr, after_slice<1>, 1};
     platform_options.sound_enabled = 0;
     build();
     run(3);
@@ -283,7 +284,7 @@ TEST_F(Scheduler, InterruptToAnIdleCpuChangesOnlyItsSavedRegisters) {
     EXPECT_EQ(cpu_state.context[1].regs.pending_nmi, 0);
     cpu_cause_interrupt(0, 0x33);
     EXPECT_EQ(z80.pending_irq, 0x33);
-    cpu_cause_interrupt(4, 0x44);   // no such CPU: nothing
+    cpu_cause_interrupt(4, 0x44);  // no such CPU: nothing
     cpu_cause_interrupt(-1, 0x44);
     EXPECT_EQ(log_text(), "");
 }
@@ -300,12 +301,13 @@ TEST_F(Scheduler, OtherCpuTypesRunNothingAndAnswerUnsupported) {
     EXPECT_EQ(cpu_geticycles(), -1);
     EXPECT_EQ(interrupt(), INT_NONE);
     cpu_cause_interrupt(0, 1);
-    EXPECT_EQ(log_text(), "cpu_getpc: unsupported CPU type 02\n"
-                          "cpu_getreturnpc: unsupported CPU type 02\n"
-                          "cpu_geticount: unsupported CPU type 02\n"
-                          "cpu_geticycles: unsupported CPU type 02\n"
-                          "interrupt: unsupported CPU type 02\n"
-                          "cpu_cause_interrupt: unsupported CPU type 02\n");
+    EXPECT_EQ(log_text(),
+              "cpu_getpc: unsupported CPU type 02\n"
+              "cpu_getreturnpc: unsupported CPU type 02\n"
+              "cpu_geticount: unsupported CPU type 02\n"
+              "cpu_geticycles: unsupported CPU type 02\n"
+              "interrupt: unsupported CPU type 02\n"
+              "cpu_cause_interrupt: unsupported CPU type 02\n");
 }
 
 TEST_F(Scheduler, QueriesOnTheZ80) {

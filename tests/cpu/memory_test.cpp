@@ -34,13 +34,13 @@ int video_size = 0;
 uint8_t* latch_base = nullptr;
 
 const MemoryReadRange reads[] = {
-    {0x1080, 0x10ff, READ_ZERO, nullptr, nullptr},     // part of page 10
-    {0x1000, 0x13ff, read_offset, nullptr, nullptr},   // overlaps the record above
-    {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},      // pages 00-3F
+    {0x1080, 0x10ff, READ_ZERO, nullptr, nullptr},    // part of page 10
+    {0x1000, 0x13ff, read_offset, nullptr, nullptr},  // overlaps the record above
+    {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},     // pages 00-3F
     {0x4000, 0x43ff, READ_RAM, &video_base, &video_size},
-    {0x6000, 0x6000, read_seven, nullptr, nullptr},    // one byte
-    {0x7000, 0x70ff, read_logged, nullptr, nullptr},   // each read recorded
-    {0x6810, 0x69ff, read_logged, nullptr, nullptr},   // starts inside page 68; page 69 whole
+    {0x6000, 0x6000, read_seven, nullptr, nullptr},   // one byte
+    {0x7000, 0x70ff, read_logged, nullptr, nullptr},  // each read recorded
+    {0x6810, 0x69ff, read_logged, nullptr, nullptr},  // starts inside page 68; page 69 whole
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 const MemoryWriteRange writes[] = {
@@ -48,9 +48,9 @@ const MemoryWriteRange writes[] = {
     {0x4000, 0x43ff, WRITE_RAM, nullptr, nullptr},
     {0x4400, 0x47ff, WRITE_RAM_AND_OPCODES, nullptr, nullptr},
     {0x5010, 0x501f, WRITE_RAM_AND_OPCODES, nullptr, nullptr},  // part of page 50
-    {0x5000, 0x5000, write_log, &latch_base, nullptr},  // a one-byte latch
+    {0x5000, 0x5000, write_log, &latch_base, nullptr},          // a one-byte latch
     {0x5800, 0x5fff, WRITE_IGNORE, nullptr, nullptr},
-    {0x4000, 0x4fff, write_log, nullptr, nullptr},      // shadowed by the RAM above
+    {0x4000, 0x4fff, write_log, nullptr, nullptr},  // shadowed by the RAM above
     {-1, 0, WRITE_IGNORE, nullptr, nullptr},
 };
 const IoReadRange port_reads[] = {
@@ -85,8 +85,7 @@ protected:
         z80_core_machine_reset();
     }
     void SetUp() override {
-        for (int i = 0; i < 0x10000; ++i)
-            space[i] = static_cast<uint8_t>(i * 7 + 3);
+        for (int i = 0; i < 0x10000; ++i) space[i] = static_cast<uint8_t>(i * 7 + 3);
         std::memset(opcodes, 0, sizeof opcodes);
         handler_calls.clear();
         log = std::tmpfile();
@@ -95,8 +94,7 @@ protected:
     }
     void TearDown() override {
         log_file = nullptr;
-        if (log)
-            std::fclose(log);
+        if (log) std::fclose(log);
         machine.board = nullptr;
         machine.regions[0] = nullptr;
         data_space = opcode_space = nullptr;
@@ -186,11 +184,9 @@ TEST_F(MemoryMap, RamAndOpcodesWritesBothSpaces) {
         SCOPED_TRACE(target);
         const uint8_t lo = static_cast<uint8_t>(target), hi = static_cast<uint8_t>(target >> 8);
         const uint8_t code[] = {0x3e, 0x3c, 0x32, lo, hi, 0xc3, lo, hi};  // LD A,3Ch; LD (t),A; JP t
-        for (int i = 0; i < 8; ++i)
-            opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
+        for (int i = 0; i < 8; ++i) opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
         z80.pc.w = 0x0100;
-        for (int i = 0; i < 4; ++i)
-            z80_core_run(1);
+        for (int i = 0; i < 4; ++i) z80_core_run(1);
         EXPECT_EQ(space[target], 0x3c);
         EXPECT_EQ(opcodes[target], 0x3c);
         EXPECT_EQ(z80.af.h, 0x3d) << "INC A ran from the byte just written";
@@ -214,20 +210,18 @@ TEST_F(MemoryMap, WarningsCarryThePcPastTheInstructionBytes) {
 TEST_F(MemoryMap, SixteenBitReadsTakeTheLowByteFirst) {
     // LD HL,(70FEh); LD BC,(7040h); EX (SP),HL; and an IM 2 vector fetch
     const uint8_t code[] = {0x2a, 0xfe, 0x70, 0xed, 0x4b, 0x40, 0x70, 0xe3};
-    for (int i = 0; i < 8; ++i)
-        opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
+    for (int i = 0; i < 8; ++i) opcodes[0x0100 + i] = space[0x0100 + i] = code[i];
     z80.pc.w = 0x0100;
     z80.sp.w = 0x7010;
-    for (int i = 0; i < 3; ++i)
-        z80_core_run(1);
+    for (int i = 0; i < 3; ++i) z80_core_run(1);
     EXPECT_EQ(z80.bc.w, 0x4140);
     z80.iff1 = 1;
     z80.im = 2;
     z80.i = 0x70;
     z80_core_raise(0x20);
     z80_core_run(1);
-    const std::vector<std::pair<int, int>> expected = {
-        {0xfe, -1}, {0xff, -1}, {0x40, -1}, {0x41, -1}, {0x10, -1}, {0x11, -1}, {0x20, -1}, {0x21, -1}};
+    const std::vector<std::pair<int, int>> expected = {{0xfe, -1}, {0xff, -1}, {0x40, -1}, {0x41, -1},
+                                                       {0x10, -1}, {0x11, -1}, {0x20, -1}, {0x21, -1}};
     EXPECT_EQ(handler_calls, expected);
 }
 
@@ -237,8 +231,9 @@ TEST_F(MemoryMap, Ports) {
     EXPECT_EQ(log_text(), "");
     EXPECT_EQ(port_read_byte(0x30), 0);
     port_write_byte(0x31, 0x0a);
-    EXPECT_EQ(log_text(), "CPU #0 PC 0000: warning - read unmapped I/O port 30\n"
-                          "CPU #0 PC 0000: warning - write 0a to unmapped I/O port 31\n");
+    EXPECT_EQ(log_text(),
+              "CPU #0 PC 0000: warning - read unmapped I/O port 30\n"
+              "CPU #0 PC 0000: warning - write 0a to unmapped I/O port 31\n");
     install(&board_no_ports);
     EXPECT_EQ(port_read_byte(0x13), 0);
 }

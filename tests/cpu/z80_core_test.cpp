@@ -83,8 +83,7 @@ TEST_F(CoreTest, DjnzTakenAndFallingThrough) {
 }
 
 TEST_F(CoreTest, LdirChargesEachStepAndResumesAcrossBudgets) {
-    for (int i = 0; i < 10; ++i)
-        flat.ram[0x3000 + i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 10; ++i) flat.ram[0x3000 + i] = static_cast<uint8_t>(i + 1);
     z80.hl.w = 0x3000;
     z80.de.w = 0x4000;
     z80.bc.w = 10;
@@ -95,8 +94,7 @@ TEST_F(CoreTest, LdirChargesEachStepAndResumesAcrossBudgets) {
     EXPECT_EQ(z80.af.l & 0x04, 0);
 
     flat_install();
-    for (int i = 0; i < 10; ++i)
-        flat.ram[0x3000 + i] = static_cast<uint8_t>(i + 1);
+    for (int i = 0; i < 10; ++i) flat.ram[0x3000 + i] = static_cast<uint8_t>(i + 1);
     z80.hl.w = 0x3000;
     z80.de.w = 0x4000;
     z80.bc.w = 10;
@@ -362,30 +360,59 @@ TEST_F(CoreTest, LoadsAndExchanges) {
         {{0x01, 0x34, 0x12, 0x0a}, [] { EXPECT_EQ(z80.af.h, 0xa5); }, "LD BC,1234h; LD A,(BC)"},
         {{0x11, 0x00, 0x50, 0x3e, 0x77, 0x12}, [] { EXPECT_EQ(flat.ram[0x5000], 0x77); }, "LD (DE),A"},
         {{0x31, 0xcd, 0xab, 0xed, 0x73, 0x00, 0x50},
-         [] { EXPECT_EQ(flat.ram[0x5000] | (flat.ram[0x5001] << 8), 0xabcd); }, "LD (nn),SP"},
+         [] { EXPECT_EQ(flat.ram[0x5000] | (flat.ram[0x5001] << 8), 0xabcd); },
+         "LD (nn),SP"},
         {{0xed, 0x4b, 0x33, 0x12}, [] { EXPECT_EQ(z80.bc.w, 0xa5a5); }, "LD BC,(nn)"},
         {{0x2a, 0x34, 0x12}, [] { EXPECT_EQ(z80.hl.w, 0x5aa5); }, "LD HL,(nn)"},
         {{0xdd, 0x2a, 0x34, 0x12}, [] { EXPECT_EQ(z80.ix.w, 0x5aa5); }, "LD IX,(nn)"},
         {{0x3a, 0x34, 0x12}, [] { EXPECT_EQ(z80.af.h, 0xa5); }, "LD A,(nn)"},
         {{0x21, 0x00, 0x30, 0xf9}, [] { EXPECT_EQ(z80.sp.w, 0x3000); }, "LD SP,HL"},
         {{0x21, 0x00, 0x30, 0xe9}, [] { EXPECT_EQ(z80.pc.w, 0x3001); }, "JP (HL)"},  // then a NOP
-        {{0x3e, 0x11, 0x08, 0x3e, 0x22, 0x08}, [] { EXPECT_EQ(z80.af.h, 0x11); EXPECT_EQ(z80.af2.h, 0x22); },
+        {{0x3e, 0x11, 0x08, 0x3e, 0x22, 0x08},
+         [] {
+             EXPECT_EQ(z80.af.h, 0x11);
+             EXPECT_EQ(z80.af2.h, 0x22);
+         },
          "EX AF,AF' twice"},
         {{0x01, 0x11, 0x11, 0xd9, 0x01, 0x22, 0x22},
-         [] { EXPECT_EQ(z80.bc.w, 0x2222); EXPECT_EQ(z80.bc2.w, 0x1111); }, "EXX"},
+         [] {
+             EXPECT_EQ(z80.bc.w, 0x2222);
+             EXPECT_EQ(z80.bc2.w, 0x1111);
+         },
+         "EXX"},
         {{0xdb, 0x07}, [] { EXPECT_EQ(z80.af.h, 0x99); }, "IN A,(n)"},
-        {{0x3e, 0x5a, 0x0e, 0x33, 0xed, 0x79}, [] {
+        {{0x3e, 0x5a, 0x0e, 0x33, 0xed, 0x79},
+         [] {
              ASSERT_EQ(flat.port_writes.size(), 1u);
              EXPECT_EQ(flat.port_writes[0].port, 0x33);
              EXPECT_EQ(flat.port_writes[0].value, 0x5a);
-         }, "OUT (C),A uses C alone"},
+         },
+         "OUT (C),A uses C alone"},
         {{0x3e, 0x12, 0xed, 0x47, 0xed, 0x57}, [] { EXPECT_EQ(z80.af.h, 0x12); }, "LD I,A; LD A,I"},
         {{0x21, 0x00, 0x50, 0x36, 0x34, 0x3e, 0x12, 0xed, 0x6f},
-         [] { EXPECT_EQ(flat.ram[0x5000], 0x42); EXPECT_EQ(z80.af.h, 0x13); }, "RLD"},
+         [] {
+             EXPECT_EQ(flat.ram[0x5000], 0x42);
+             EXPECT_EQ(z80.af.h, 0x13);
+         },
+         "RLD"},
         {{0x21, 0x00, 0x50, 0x36, 0x34, 0x3e, 0x12, 0xed, 0x67},
-         [] { EXPECT_EQ(flat.ram[0x5000], 0x23); EXPECT_EQ(z80.af.h, 0x14); }, "RRD"},
-        {{0xcd, 0x00, 0x30}, [] { EXPECT_EQ(pushed_word(), 0x2003); EXPECT_EQ(z80.pc.w, 0x3001); }, "CALL"},
-        {{0xef}, [] { EXPECT_EQ(pushed_word(), 0x2001); EXPECT_EQ(z80.pc.w, 0x0029); }, "RST 28h"},
+         [] {
+             EXPECT_EQ(flat.ram[0x5000], 0x23);
+             EXPECT_EQ(z80.af.h, 0x14);
+         },
+         "RRD"},
+        {{0xcd, 0x00, 0x30},
+         [] {
+             EXPECT_EQ(pushed_word(), 0x2003);
+             EXPECT_EQ(z80.pc.w, 0x3001);
+         },
+         "CALL"},
+        {{0xef},
+         [] {
+             EXPECT_EQ(pushed_word(), 0x2001);
+             EXPECT_EQ(z80.pc.w, 0x0029);
+         },
+         "RST 28h"},
     };
     for (const Case& c : cases) {
         flat_install();
@@ -402,8 +429,7 @@ TEST_F(CoreTest, LoadsAndExchanges) {
                instructions_since(start) < 20)
             z80_core_run(1);
         SCOPED_TRACE(c.name);
-        if (z80.pc.w < 0x2000 || z80.pc.w > 0x2000 + static_cast<int>(c.code.size()))
-            z80_core_run(1);
+        if (z80.pc.w < 0x2000 || z80.pc.w > 0x2000 + static_cast<int>(c.code.size())) z80_core_run(1);
         c.check();
     }
 }

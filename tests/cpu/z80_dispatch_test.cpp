@@ -17,8 +17,7 @@ int table_run(int budget) {
     z80_build_tables();  // (the run loop builds them on its first call)
     z80_cycles_left = budget;
     do {
-        if (z80.pending_nmi || z80.pending_irq != INT_NONE)
-            z80_check_interrupts();
+        if (z80.pending_nmi || z80.pending_irq != INT_NONE) z80_check_interrupts();
         ++z80.r;
         uint8_t code = opcode_space[z80.pc.w];
         z80.pc.w = static_cast<uint16_t>(z80.pc.w + 1);
@@ -56,11 +55,9 @@ TEST_F(DispatchTest, RandomCodeRunsTheSameThroughTheLoopAndTheTables) {
         start.r = rng();
         start.pending_irq = rng() % 2 ? INT_NONE : static_cast<int32_t>(0xff);
         start.pending_nmi = 0;
-        for (int i = 0; i < 256; ++i)
-            flat.port_values[i] = static_cast<uint8_t>(rng());
+        for (int i = 0; i < 256; ++i) flat.port_values[i] = static_cast<uint8_t>(rng());
         std::vector<int> budgets;
-        for (int i = 0; i < 24; ++i)
-            budgets.push_back(1 + static_cast<int>(rng() % 60));
+        for (int i = 0; i < 24; ++i) budgets.push_back(1 + static_cast<int>(rng() % 60));
 
         Outcome outcome[2];
         for (int way = 0; way < 2; ++way) {

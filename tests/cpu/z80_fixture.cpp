@@ -33,8 +33,8 @@ const IoWriteRange flat_port_writes[] = {
 
 MachineSpec make_flat_board() {
     MachineSpec board_desc{};
-    board_desc.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, flat_reads, flat_writes, flat_port_reads,
-                                 flat_port_writes, interrupt, 1};
+    board_desc.processors[0] = CpuSpec{KIND_Z80,        3072000,          0,         flat_reads, flat_writes,
+                                       flat_port_reads, flat_port_writes, interrupt, 1};
     board_desc.frame_rate = 60;
     return board_desc;
 }
@@ -68,8 +68,7 @@ void flat_remove() {
 }
 
 void poke(int address, std::initializer_list<int> bytes) {
-    for (int b : bytes)
-        flat.ram[address++ & 0xffff] = static_cast<uint8_t>(b);
+    for (int b : bytes) flat.ram[address++ & 0xffff] = static_cast<uint8_t>(b);
 }
 
 std::string file_text(std::FILE* f) {

@@ -14,8 +14,7 @@ constexpr int MEM = 0x4000;   // memory operand: (HL) and (IX+5)
 bool even_parity(int v) {
     int ones = 0;
     for (int i = 0; i < 8; ++i)
-        if (v & (1 << i))
-            ++ones;
+        if (v & (1 << i)) ++ones;
     return ones % 2 == 0;
 }
 
@@ -68,14 +67,38 @@ Result model_alu(int op, int a, int b, int c) {
 Result model_rot(int op, int v, int c) {
     int bit7 = (v >> 7) & 1, bit0 = v & 1, r, out;
     switch (op) {
-    case 0: r = ((v << 1) & 0xff) | bit7; out = bit7; break;
-    case 1: r = (v >> 1) | (bit0 << 7); out = bit0; break;
-    case 2: r = ((v << 1) & 0xff) | c; out = bit7; break;
-    case 3: r = (v >> 1) | (c << 7); out = bit0; break;
-    case 4: r = (v << 1) & 0xff; out = bit7; break;
-    case 5: r = (v >> 1) | (bit7 << 7); out = bit0; break;
-    case 6: r = ((v << 1) & 0xff) | 1; out = bit7; break;
-    default: r = v >> 1; out = bit0; break;
+    case 0:
+        r = ((v << 1) & 0xff) | bit7;
+        out = bit7;
+        break;
+    case 1:
+        r = (v >> 1) | (bit0 << 7);
+        out = bit0;
+        break;
+    case 2:
+        r = ((v << 1) & 0xff) | c;
+        out = bit7;
+        break;
+    case 3:
+        r = (v >> 1) | (c << 7);
+        out = bit0;
+        break;
+    case 4:
+        r = (v << 1) & 0xff;
+        out = bit7;
+        break;
+    case 5:
+        r = (v >> 1) | (bit7 << 7);
+        out = bit0;
+        break;
+    case 6:
+        r = ((v << 1) & 0xff) | 1;
+        out = bit7;
+        break;
+    default:
+        r = v >> 1;
+        out = bit0;
+        break;
     }
     return {r, flags(r >= 128, r == 0, false, even_parity(r), false, out)};
 }
@@ -117,8 +140,7 @@ protected:
 
     void expect(const char* what, int operand, int carry, int want_a, int want_f) {
         int got_a = z80.af.h, got_f = z80.af.l;
-        if (got_a == want_a && got_f == want_f)
-            return;
+        if (got_a == want_a && got_f == want_f) return;
         if (++failures <= 5)
             ADD_FAILURE() << what << " operand " << operand << " carry " << carry << ": got A=" << got_a
                           << " F=" << got_f << ", want A=" << want_a << " F=" << want_f;
@@ -203,10 +225,8 @@ TEST_F(FlagFamilies, IncrementAndDecrementKeepCarry) {
         const char* name;
     };
     const Form forms[] = {
-        {{0x04}, &z80.bc.h, false, "INC B"},
-        {{0x3d}, &z80.af.h, true, "DEC A"},
-        {{0x34}, &flat.ram[MEM], false, "INC (HL)"},
-        {{0xdd, 0x35, 5}, &flat.ram[MEM], true, "DEC (IX+d)"},
+        {{0x04}, &z80.bc.h, false, "INC B"},         {{0x3d}, &z80.af.h, true, "DEC A"},
+        {{0x34}, &flat.ram[MEM], false, "INC (HL)"}, {{0xdd, 0x35, 5}, &flat.ram[MEM], true, "DEC (IX+d)"},
         {{0xfd, 0x2c}, &z80.iy.l, false, "INC IYl"},
     };
     for (const Form& form : forms) {
@@ -226,8 +246,8 @@ TEST_F(FlagFamilies, IncrementAndDecrementKeepCarry) {
                 int got = *form.operand;
                 if (got != r || z80.af.l != want_f) {
                     if (++failures <= 5)
-                        ADD_FAILURE() << form.name << " of " << v << " carry " << c << ": got " << got << " F="
-                                      << int(z80.af.l) << ", want " << r << " F=" << want_f;
+                        ADD_FAILURE() << form.name << " of " << v << " carry " << c << ": got " << got
+                                      << " F=" << int(z80.af.l) << ", want " << r << " F=" << want_f;
                 }
             }
     }
@@ -236,9 +256,9 @@ TEST_F(FlagFamilies, IncrementAndDecrementKeepCarry) {
 TEST_F(FlagFamilies, RotatesAndShiftsOverAllValues) {
     for (int op = 0; op < 8; ++op) {
         const std::initializer_list<int> forms[] = {
-            {0xcb, op << 3},                // register B
-            {0xcb, (op << 3) | 6},          // (HL)
-            {0xdd, 0xcb, 5, (op << 3) | 6}, // (IX+d)
+            {0xcb, op << 3},                 // register B
+            {0xcb, (op << 3) | 6},           // (HL)
+            {0xdd, 0xcb, 5, (op << 3) | 6},  // (IX+d)
         };
         for (int form = 0; form < 3; ++form) {
             poke(CODE, forms[form]);
@@ -255,9 +275,9 @@ TEST_F(FlagFamilies, RotatesAndShiftsOverAllValues) {
                     int got = form == 0 ? z80.bc.h : flat.ram[MEM];
                     if (got != want.a || z80.af.l != want.f) {
                         if (++failures <= 5)
-                            ADD_FAILURE() << "rotate " << op << " form " << form << " of " << v << " carry " << c
-                                          << ": got " << got << " F=" << int(z80.af.l) << ", want " << want.a
-                                          << " F=" << want.f;
+                            ADD_FAILURE() << "rotate " << op << " form " << form << " of " << v << " carry "
+                                          << c << ": got " << got << " F=" << int(z80.af.l) << ", want "
+                                          << want.a << " F=" << want.f;
                     }
                 }
         }
@@ -272,10 +292,22 @@ TEST_F(FlagFamilies, AccumulatorRotatesKeepSignZeroParityAndBits5And3) {
                 step(a, f);
                 int c = f & C, bit7 = a >> 7, bit0 = a & 1, r, out;
                 switch (op) {
-                case 0: r = ((a << 1) & 0xff) | bit7; out = bit7; break;
-                case 1: r = (a >> 1) | (bit0 << 7); out = bit0; break;
-                case 2: r = ((a << 1) & 0xff) | c; out = bit7; break;
-                default: r = (a >> 1) | (c << 7); out = bit0; break;
+                case 0:
+                    r = ((a << 1) & 0xff) | bit7;
+                    out = bit7;
+                    break;
+                case 1:
+                    r = (a >> 1) | (bit0 << 7);
+                    out = bit0;
+                    break;
+                case 2:
+                    r = ((a << 1) & 0xff) | c;
+                    out = bit7;
+                    break;
+                default:
+                    r = (a >> 1) | (c << 7);
+                    out = bit0;
+                    break;
                 }
                 expect("accumulator rotate", a, f, r, (f & (S | Z | PV | X5 | X3)) | out);
             }
@@ -284,9 +316,9 @@ TEST_F(FlagFamilies, AccumulatorRotatesKeepSignZeroParityAndBits5And3) {
 
 TEST_F(FlagFamilies, SixteenBitArithmetic) {
     // Every HL high byte against a spread of operands, both carries.
-    std::vector<int> operands = {0x0000, 0x0001, 0x00ff, 0x0fff, 0x1000, 0x7fff, 0x8000, 0x8001, 0xf000, 0xffff};
-    for (int i = 0; i < 90; ++i)
-        operands.push_back((i * 40503 + 12345) & 0xffff);
+    std::vector<int> operands = {0x0000, 0x0001, 0x00ff, 0x0fff, 0x1000,
+                                 0x7fff, 0x8000, 0x8001, 0xf000, 0xffff};
+    for (int i = 0; i < 90; ++i) operands.push_back((i * 40503 + 12345) & 0xffff);
     for (int kind = 0; kind < 3; ++kind) {
         // ADD HL,BC / ADC HL,BC / SBC HL,BC
         if (kind == 0)
@@ -314,7 +346,8 @@ TEST_F(FlagFamilies, SixteenBitArithmetic) {
                             r = sum & 0xffff;
                             bool h = (x & 0xfff) + (rr & 0xfff) + cin > 0xfff;
                             if (kind == 0) {
-                                want_f = (prior & (S | Z | PV | X5 | X3)) | (h ? H : 0) | (sum > 0xffff ? C : 0);
+                                want_f =
+                                    (prior & (S | Z | PV | X5 | X3)) | (h ? H : 0) | (sum > 0xffff ? C : 0);
                             } else {
                                 bool v = ((x < 0x8000) == (rr < 0x8000)) && ((r < 0x8000) != (x < 0x8000));
                                 want_f = flags(r >= 0x8000, r == 0, h, v, false, sum > 0xffff);
@@ -322,9 +355,9 @@ TEST_F(FlagFamilies, SixteenBitArithmetic) {
                         }
                         if (z80.hl.w != r || z80.af.l != want_f) {
                             if (++failures <= 5)
-                                ADD_FAILURE() << "16-bit kind " << kind << " " << x << " and " << rr << " carry "
-                                              << c << ": got " << z80.hl.w << " F=" << int(z80.af.l) << ", want "
-                                              << r << " F=" << want_f;
+                                ADD_FAILURE() << "16-bit kind " << kind << " " << x << " and " << rr
+                                              << " carry " << c << ": got " << z80.hl.w
+                                              << " F=" << int(z80.af.l) << ", want " << r << " F=" << want_f;
                         }
                     }
     }
@@ -392,7 +425,8 @@ TEST_F(FlagFamilies, BlockCompareAndTransferFlags) {
                     int c = (a + m) & 1;
                     step(a, c ? 0xff : 0x00);
                     int r = (a - m) & 0xff;
-                    expect("CPI/CPD", m, c, a, flags(r >= 128, r == 0, (a & 15) < (m & 15), bc != 1, true, c));
+                    expect("CPI/CPD", m, c, a,
+                           flags(r >= 128, r == 0, (a & 15) < (m & 15), bc != 1, true, c));
                     ASSERT_EQ(z80.hl.w, dec ? MEM - 1 : MEM + 1);
                 }
         poke(CODE, {0xed, dec ? 0xa8 : 0xa0});  // LDI / LDD

@@ -44,7 +44,8 @@ int autopilot(const Run& r) {
         }
         for (int ox = -2; ox <= 2; ++ox)
             for (int oy = -2; oy <= 2; ++oy)
-                if (std::abs(ox) + std::abs(oy) <= 2 && gx + ox >= 0 && gx + ox < 28 && gy + oy >= 0 && gy + oy < 32)
+                if (std::abs(ox) + std::abs(oy) <= 2 && gx + ox >= 0 && gx + ox < 28 && gy + oy >= 0 &&
+                    gy + oy < 32)
                     danger[gx + ox][gy + oy] = 1;
     }
     bool hunting = false;

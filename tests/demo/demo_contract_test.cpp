@@ -69,7 +69,8 @@ TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) != 0; }, 60));
     EXPECT_EQ(run.peek(ghost_edible(1)), 0);
     EXPECT_NE(run.peek(ghost_edible(2)), 0) << "the others stay edible";
-    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) == 0; }, 600)) << "the eyes got home";
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) == 0; }, 600))
+        << "the eyes got home";
     EXPECT_EQ(run.peek(ghost_edible(1)), 0) << "back in the house, not edible";
 
     // the energizer wears off: nothing edible, the player back in slot 5
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CoinCase{"a held coin counts once", 0x01, "300 3 30\n340 1 2\n", true, 0}),
     [](const auto& info) {
         std::string n;
-        for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = info.param.name; *c; ++c)
+            n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return n;
     });
 

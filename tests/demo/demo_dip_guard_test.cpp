@@ -116,7 +116,8 @@ bool save_picture(const ShownFrame& f, const fs::path& path) {
     }
     if (path.extension() != ".png") return true;
     if (!proc::have("convert")) return false;
-    const int rc = std::system(("convert '" + ppm.string() + "' '" + path.string() + "' 2>/dev/null").c_str());
+    const int rc =
+        std::system(("convert '" + ppm.string() + "' '" + path.string() + "' 2>/dev/null").c_str());
     fs::remove(ppm);
     return rc == 0;
 }
@@ -204,7 +205,8 @@ TEST(DemoDipGuard, EnterAdoptsHardResetsAndPlaysOnlyWhenAIsArmedAgain) {
     EXPECT_EQ(tape_deck.mode, DECK_IDLE);
     // the machine starts again from its test screen
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(READY_CELL) == 0x3c; }, 20));
-    ASSERT_TRUE(run.until([](const DemoRun&) { return deck_in(GS_DEMO); }, 400)) << "the deck follows the new start";
+    ASSERT_TRUE(run.until([](const DemoRun&) { return deck_in(GS_DEMO); }, 400))
+        << "the deck follows the new start";
 
     // a game without A: the tape stays on the shelf
     press_from_now(run, {{20, KEY_3, 2}, {40, KEY_1, 2}});
@@ -238,10 +240,12 @@ TEST(DemoDipGuard, TheProgramsSettingsFileKeepsTheAnswer) {
         const fs::path dir = tmpl;
         fs::copy(rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
         std::ofstream(dir / "pacman.T01", std::ios::binary) << tape;
-        std::ofstream(dir / "keys.txt") << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n5000 " << c.key << "\n";
-        const std::string out = proc::run("cd '" + dir.string() + "' && '" + program() +
-                                          "' pacman -headless -nothrottle -frames 900 -keys keys.txt </dev/null 2>&1;"
-                                          " echo status $?");
+        std::ofstream(dir / "keys.txt")
+            << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n5000 " << c.key << "\n";
+        const std::string out =
+            proc::run("cd '" + dir.string() + "' && '" + program() +
+                      "' pacman -headless -nothrottle -frames 900 -keys keys.txt </dev/null 2>&1;"
+                      " echo status $?");
         EXPECT_NE(out.find("status 0"), std::string::npos) << out;
         EXPECT_EQ(difficulty_in_settings(dir / "pacman" / "pacman.cfg"), c.difficulty);
         fs::remove_all(dir);

@@ -36,29 +36,33 @@ struct PhaseTracker {
             state = UNKNOWN;
         } else {
             switch (state) {
-                case TEST:
-                    if (c == 0x40) state = DEMO;
-                    break;
-                case DEMO:
-                    if (starting) state = START;
-                    break;
-                case START:
-                case WIN:
-                    if (!starting && (c == 0x52 || c == 0x53)) state = READY;
-                    break;
-                case READY:
-                    if (c == 0x40) state = PLAY;
-                    break;
-                case PLAY:
-                    if (dying) state = DIE;
-                    else if (r.peek(demo::FLASH_CELL) == 0x1f) state = WIN;
-                    break;
-                case DIE:
-                    if (c == 0x4d) state = DEMO;
-                    else if (!starting && (c == 0x52 || c == 0x53)) state = READY;
-                    break;
-                default:
-                    if (c == 0x3c) state = TEST;
+            case TEST:
+                if (c == 0x40) state = DEMO;
+                break;
+            case DEMO:
+                if (starting) state = START;
+                break;
+            case START:
+            case WIN:
+                if (!starting && (c == 0x52 || c == 0x53)) state = READY;
+                break;
+            case READY:
+                if (c == 0x40) state = PLAY;
+                break;
+            case PLAY:
+                if (dying)
+                    state = DIE;
+                else if (r.peek(demo::FLASH_CELL) == 0x1f)
+                    state = WIN;
+                break;
+            case DIE:
+                if (c == 0x4d)
+                    state = DEMO;
+                else if (!starting && (c == 0x52 || c == 0x53))
+                    state = READY;
+                break;
+            default:
+                if (c == 0x3c) state = TEST;
             }
         }
         dying = r.peek(demo::DYING) != 0;
@@ -99,8 +103,10 @@ bool clean_number(const DemoRun& r, int lowest) {
     bool digits = false;
     for (int a = lowest + 5; a >= lowest; --a) {
         int c = r.peek(a);
-        if (c <= 9) digits = true;
-        else if (c != 0x40 || digits) return false;
+        if (c <= 9)
+            digits = true;
+        else if (c != 0x40 || digits)
+            return false;
     }
     return digits;
 }
@@ -163,43 +169,42 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
         }
 
         switch (t.state) {
-            case DEMO:
-                if (run.peek(0x43d1) == 'H' && run.peek(0x43d2) == 'G') title_seen = true;
-                break;
-            case START:
-                // the ready text comes only with the start flag down
-                EXPECT_NE(run.peek(demo::READY_CELL), 0x52);
-                break;
-            case READY:
-                if (t.changed) {
-                    ++readies;
-                    EXPECT_EQ(run.peek(demo::STARTING), 0);
-                }
-                break;
-            case PLAY:
-                if (t.changed && !player_checked) {
-                    player_checked = true;
-                    Tile p = player_tile(run);
-                    EXPECT_EQ(p.x, 14);
-                    EXPECT_EQ(p.y, 24);
-                    EXPECT_EQ(run.peek(0x506c), 7) << "the fruit is parked";
-                    EXPECT_EQ(run.peek(0x506d), 8);
-                    EXPECT_EQ(run.peek(demo::ENERGIZED), 0);
-                }
-                for (int g = 1; g <= 4; ++g)
-                    if (run.peek(0x4d9f + g) == 1) ghosts_out.insert(g);
-                if (player_tile(run).x == 12 && player_tile(run).y == 21) walked_up = true;
-                EXPECT_GE(score, last_score);
-                last_score = score;
-                break;
-            case DIE:
-                if (t.changed) ++deaths;
-                if (run.peek(demo::DYING)) dying_seen = true;
-                break;
+        case DEMO:
+            if (run.peek(0x43d1) == 'H' && run.peek(0x43d2) == 'G') title_seen = true;
+            break;
+        case START:
+            // the ready text comes only with the start flag down
+            EXPECT_NE(run.peek(demo::READY_CELL), 0x52);
+            break;
+        case READY:
+            if (t.changed) {
+                ++readies;
+                EXPECT_EQ(run.peek(demo::STARTING), 0);
+            }
+            break;
+        case PLAY:
+            if (t.changed && !player_checked) {
+                player_checked = true;
+                Tile p = player_tile(run);
+                EXPECT_EQ(p.x, 14);
+                EXPECT_EQ(p.y, 24);
+                EXPECT_EQ(run.peek(0x506c), 7) << "the fruit is parked";
+                EXPECT_EQ(run.peek(0x506d), 8);
+                EXPECT_EQ(run.peek(demo::ENERGIZED), 0);
+            }
+            for (int g = 1; g <= 4; ++g)
+                if (run.peek(0x4d9f + g) == 1) ghosts_out.insert(g);
+            if (player_tile(run).x == 12 && player_tile(run).y == 21) walked_up = true;
+            EXPECT_GE(score, last_score);
+            last_score = score;
+            break;
+        case DIE:
+            if (t.changed) ++deaths;
+            if (run.peek(demo::DYING)) dying_seen = true;
+            break;
         }
     }
-    EXPECT_EQ(phases(t.seen),
-              "TEST DEMO START READY PLAY DIE READY PLAY DIE READY PLAY DIE DEMO");
+    EXPECT_EQ(phases(t.seen), "TEST DEMO START READY PLAY DIE READY PLAY DIE READY PLAY DIE DEMO");
     EXPECT_TRUE(title_seen);
     EXPECT_TRUE(player_checked);
     EXPECT_TRUE(walked_up) << "holding Up took the player up the corridor left of the start";

@@ -41,9 +41,9 @@ void wait_for(DemoRun& r, const std::function<bool(const DemoRun&)>& pred, long 
 // games: left out of the comparison. The stack holds leftovers of earlier
 // calls that play never reads back.
 bool compared(int address) {
-    if (address >= 0x4f00 && address < 0x4fc0) return false;             // the stack
-    if (address >= 0x4e88 && address < 0x4e8c) return false;             // high score
-    if (address >= 0x43ed && address <= 0x43f2) return false;            // its digits
+    if (address >= 0x4f00 && address < 0x4fc0) return false;   // the stack
+    if (address >= 0x4e88 && address < 0x4e8c) return false;   // high score
+    if (address >= 0x43ed && address <= 0x43f2) return false;  // its digits
     return true;
 }
 
@@ -86,8 +86,10 @@ const Route ROUTES[] = {
      }},
     {"start from within the attract mode's demo after a slow coin",
      [](DemoRun& r) {
-         wait_for(r, [](const DemoRun& x) { return in_attract(x) && x.frames() > 900; }, 2000);
-         wait_for(r, [](const DemoRun& x) { return x.peek(VAR_MODE) == MODE_PLAY; }, 2000);  // the demo plays
+         wait_for(
+             r, [](const DemoRun& x) { return in_attract(x) && x.frames() > 900; }, 2000);
+         wait_for(
+             r, [](const DemoRun& x) { return x.peek(VAR_MODE) == MODE_PLAY; }, 2000);  // the demo plays
          for (int i = 0; i < 333; ++i) ASSERT_TRUE(r.frame());
          press(r, KEY_3, 97);
          press(r, KEY_1, 0);
@@ -97,7 +99,8 @@ const Route ROUTES[] = {
          wait_for(r, in_attract, 300);
          press(r, KEY_3, 5);
          press(r, KEY_1, 0);
-         wait_for(r, [](const DemoRun& x) { return x.peek(READY_CELL) == 0x4d; }, 12000);  // game over
+         wait_for(
+             r, [](const DemoRun& x) { return x.peek(READY_CELL) == 0x4d; }, 12000);  // game over
          wait_for(r, in_attract, 400);
          for (int i = 0; i < 51; ++i) ASSERT_TRUE(r.frame());
          press(r, KEY_3, 7);
@@ -254,7 +257,8 @@ TEST(DemoLevelStart, TheNextLevelBeginsTheSameWhateverTheLastWasLike) {
         run.poke(VAR_FOOD_LEFT, 1);  // the next dot is the last
         run.poke(VAR_FOOD_LEFT + 1, 0);
         for (int f = 0; f < 3000 && !(run.peek(VAR_LEVEL) == 2 && ready_shown(run)); ++f) {
-            if (variant == 1 && run.peek(VAR_MODE) == MODE_PLAY) hold_for_next_frame(run, key_of(autopilot(run)));
+            if (variant == 1 && run.peek(VAR_MODE) == MODE_PLAY)
+                hold_for_next_frame(run, key_of(autopilot(run)));
             ASSERT_TRUE(run.frame());
         }
         ASSERT_TRUE(run.peek(VAR_LEVEL) == 2 && ready_shown(run)) << "level 2 begins";

@@ -83,8 +83,8 @@ protected:
 
     Output launch(const std::string& display) {
         const std::string env = display.empty() ? "env -u DISPLAY" : "env DISPLAY=" + display;
-        return run_command(env + " '" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() + "' '" +
-                           build_.string() + "' </dev/null 2>&1");
+        return run_command(env + " '" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() +
+                           "' '" + build_.string() + "' </dev/null 2>&1");
     }
 
     // The snapshot files the launcher named, as they are.
@@ -143,9 +143,10 @@ TEST_F(RunDemo, ScriptedRunPlaysTheDefaultsInAFolderOfItsOwn) {
     // build/demo (a game on those settings goes otherwise), and leaves
     // pictures about.
     const fs::path played = build_ / "demo";
-    std::ofstream(played / "keys.txt") << "0 ENTER\n0 ENTER\n30 TAB\n"
-                                          "31 ENTER\n31 DOWN\n31 DOWN\n31 DOWN\n31 RIGHT\n31 ESC\n"  // Lives 5
-                                          "31 DOWN\n31 ENTER\n31 ENTER\n31 W\n31 ESC\n31 ESC\n";     // Up: W
+    std::ofstream(played / "keys.txt")
+        << "0 ENTER\n0 ENTER\n30 TAB\n"
+           "31 ENTER\n31 DOWN\n31 DOWN\n31 DOWN\n31 RIGHT\n31 ESC\n"  // Lives 5
+           "31 DOWN\n31 ENTER\n31 ENTER\n31 W\n31 ESC\n31 ESC\n";     // Up: W
     Output own = run_command("cd '" + played.string() + "' && '" + bin_ +
                              "' pacman -headless -nothrottle -frames 60 -keys keys.txt </dev/null 2>&1");
     ASSERT_EQ(own.status, 0) << own.text;
@@ -171,8 +172,9 @@ TEST_F(RunDemo, ScriptedRunPlaysTheDefaultsInAFolderOfItsOwn) {
 }
 
 TEST(DemoProgram, RunDemoScriptWantsABuild) {
-    Output out = run_command("env -u DISPLAY '" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() +
-                             "' /tmp 2>&1");
+    Output out =
+        run_command("env -u DISPLAY '" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() +
+                    "' /tmp 2>&1");
     EXPECT_EQ(out.status, 1);
     EXPECT_NE(out.text.find("build the project first"), std::string::npos) << out.text;
 }

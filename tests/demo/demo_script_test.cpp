@@ -117,8 +117,8 @@ TEST(DemoScript, DISABLED_WriteTheDemoScript) {
     for (long s : snaps) after_snap.insert(s + 1);
     for (size_t i = 0; i < held.size();) {
         size_t j = i;
-        while (j + 1 < held.size() && held[j + 1].second == held[i].second && held[j + 1].first == held[j].first + 1 &&
-               !after_snap.count(held[j + 1].first))
+        while (j + 1 < held.size() && held[j + 1].second == held[i].second &&
+               held[j + 1].first == held[j].first + 1 && !after_snap.count(held[j + 1].first))
             ++j;
         out << held[i].first << " " << key_name(held[i].second) << " " << (j - i + 1) << "\n";
         i = j + 1;

@@ -67,20 +67,21 @@ bool operator==(const Moment& a, const Moment& b) {
 }
 
 std::ostream& operator<<(std::ostream& o, const Moment& m) {
-    return o << "score " << m.score << " (screen " << m.screen << "), " << m.since_ready << " frames after READY";
+    return o << "score " << m.score << " (screen " << m.screen << "), " << m.since_ready
+             << " frames after READY";
 }
 
 // One game from its start to the deck's return to the attract mode.
 struct GameLog {
-    std::vector<int> modes_at_ready;         // the deck's mode at each level's READY
-    std::vector<bool> running_at_ready;      // and whether its tape ran
-    std::vector<Moment> clears;              // each level's clear (the deck enters WIN)
-    std::vector<std::vector<long>> deaths;   // per level: frames after READY of each death
+    std::vector<int> modes_at_ready;                       // the deck's mode at each level's READY
+    std::vector<bool> running_at_ready;                    // and whether its tape ran
+    std::vector<Moment> clears;                            // each level's clear (the deck enters WIN)
+    std::vector<std::vector<long>> deaths;                 // per level: frames after READY of each death
     std::vector<std::vector<std::string>> files_at_clear;  // tapes in the folder at each clear
-    Moment end;                              // back in the attract mode
-    long end_frame = 0;                      // the run's frame count then
-    bool idle_after = false;                 // the deck idle once the game is over
-    bool stick_untouched = true;             // no stick key was down during the game
+    Moment end;                                            // back in the attract mode
+    long end_frame = 0;                                    // the run's frame count then
+    bool idle_after = false;                               // the deck idle once the game is over
+    bool stick_untouched = true;                           // no stick key was down during the game
 };
 
 std::vector<std::string> tapes_in(const fs::path& dir) {
@@ -213,7 +214,8 @@ public:
         std::error_code ec;
         fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
         if (ec) return;
-        for (const auto& [name, bytes] : session().tapes) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        for (const auto& [name, bytes] : session().tapes)
+            std::ofstream(dir_ / name, std::ios::binary) << bytes;
         {
             DemoRun settings("");
             if (!settings.ok()) return;
@@ -315,7 +317,8 @@ TEST(DemoTape, TheProgramPlaysTheTapesByItself) {
                                       "' pacman -headless -nothrottle -frames " + frames +
                                       " -keys keys.txt </dev/null 2>&1; echo status $?");
     EXPECT_NE(out.find("status 0"), std::string::npos) << out;
-    EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played from the tapes scored as recorded";
+    EXPECT_EQ(folder.high_score(), s.recorded.end.score)
+        << "the game played from the tapes scored as recorded";
 }
 
 namespace {
@@ -335,7 +338,8 @@ std::vector<bool> glyph_cell(char c) {
     while (std::getline(in, line)) {
         if (line != std::string("glyph ") + c) continue;
         for (int y = 0; y < 7 && std::getline(in, line); ++y)
-            for (int x = 0; x < 6 && x < static_cast<int>(line.size()); ++x) cell[y * 8 + x + 1] = line[x] == '#';
+            for (int x = 0; x < 6 && x < static_cast<int>(line.size()); ++x)
+                cell[y * 8 + x + 1] = line[x] == '#';
         break;
     }
     return cell;
@@ -357,7 +361,8 @@ std::array<uint8_t, 3> colour_rgb(int code) {
 // colour asked for, the game's test grid (its left column and bottom row
 // lit), or something else.
 enum class Cell { Dark, Other, Letter, Grid };
-Cell indicator(const std::vector<uint8_t>& img, const std::vector<bool>& glyph, const std::array<uint8_t, 3>& rgb) {
+Cell indicator(const std::vector<uint8_t>& img, const std::vector<bool>& glyph,
+               const std::array<uint8_t, 3>& rgb) {
     if (img.size() != size_t(WIN_W) * WIN_H * 3) return Cell::Other;
     bool dark = true, letter = true, grid = true;
     for (int y = 0; y < 8; ++y)
@@ -386,18 +391,22 @@ public:
         // sanitizer build is told so.
         std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
                                              "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
-        pid_ = proc::spawn({program(), "pacman", "-soundcard", "0"}, dir_.string(), (dir_ / "out.txt").string(),
-                           {"DISPLAY=" + display_, "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() +
-                                                       ":print_suppressions=0"});
+        pid_ =
+            proc::spawn({program(), "pacman", "-soundcard", "0"}, dir_.string(), (dir_ / "out.txt").string(),
+                        {"DISPLAY=" + display_, "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() +
+                                                    ":print_suppressions=0"});
         if (pid_ <= 0) return false;
         if (!proc::wait_for([&] { return !window_id().empty(); }, 15s)) return false;
         win_ = window_id();
-        if (!proc::wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; }, 15s))
+        if (!proc::wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; },
+                            15s))
             return false;
         x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
         return true;
     }
-    std::string x(const std::string& cmd) const { return proc::run("DISPLAY=" + display_ + " timeout 20 " + cmd); }
+    std::string x(const std::string& cmd) const {
+        return proc::run("DISPLAY=" + display_ + " timeout 20 " + cmd);
+    }
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         std::this_thread::sleep_for(120ms);
@@ -435,9 +444,10 @@ private:
 
 bool save_rgb_as_png(const std::vector<uint8_t>& img, const fs::path& dir, const fs::path& png) {
     const fs::path raw = dir / "keep.rgb";
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
-    return proc::run("convert -size " + std::to_string(WIN_W) + "x" + std::to_string(WIN_H) + " -depth 8 rgb:'" +
-                     raw.string() + "' '" + png.string() + "' 2>&1 && echo ok")
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    return proc::run("convert -size " + std::to_string(WIN_W) + "x" + std::to_string(WIN_H) +
+                     " -depth 8 rgb:'" + raw.string() + "' '" + png.string() + "' 2>&1 && echo ok")
                .find("ok") != std::string::npos;
 }
 
@@ -495,7 +505,8 @@ TEST(DemoTapeWindow, PlaysBackAndRecordsInAWindowWithTheLetterLit) {
 
     // on to the end without the speed limit
     w.key("F10");
-    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 180s)) << "the deck idle after game over";
+    ASSERT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 180s))
+        << "the deck idle after game over";
 
     // and a recording, with the limit back on: R, a coin, the start button,
     // the letter R lit at READY, a while of Left, R again stops and saves
@@ -529,7 +540,8 @@ TEST(DemoTapeWindow, PlaysBackAndRecordsInAWindowWithTheLetterLit) {
     ASSERT_GE(recorded.size(), 15u);
     EXPECT_EQ(recorded.substr(0, 9), "MAZEREC02");
     bool left = false;  // an entry with Left held (nibble 0xd)
-    for (size_t i = 13; i + 1 < recorded.size(); i += 2) left = left || (static_cast<uint8_t>(recorded[i]) >> 4) == 0xd;
+    for (size_t i = 13; i + 1 < recorded.size(); i += 2)
+        left = left || (static_cast<uint8_t>(recorded[i]) >> 4) == 0xd;
     EXPECT_TRUE(left) << recorded.size() << " bytes";
     EXPECT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 5s)) << "the deck idle after R";
 

@@ -62,8 +62,9 @@ const char* const BANNER =
     "Written by the Mazerec developers\n\n";
 
 std::string rom_list(const char* game, const std::vector<std::pair<const char*, int>>& files) {
-    std::string s = std::string("This is the list of the ROMs required.\n"
-                                "All the ROMs must reside in a subdirectory called \"") +
+    std::string s = std::string(
+                        "This is the list of the ROMs required.\n"
+                        "All the ROMs must reside in a subdirectory called \"") +
                     game + "\".\nName             Size\n";
     for (const auto& [name, size] : files) {
         char line[64];
@@ -79,24 +80,70 @@ struct GameRoms {
 };
 const std::vector<GameRoms>& all_roms() {
     static const std::vector<GameRoms> roms = {
-        {"pacman", {{"pacman.6e", 4096}, {"pacman.6f", 4096}, {"pacman.6h", 4096},
-                    {"pacman.6j", 4096}, {"pacman.5e", 4096}, {"pacman.5f", 4096}}},
-        {"pacplus", {{"pacplus.6e", 4096}, {"pacplus.6f", 4096}, {"pacplus.6h", 4096},
-                     {"pacplus.6j", 4096}, {"pacplus.5e", 4096}, {"pacplus.5f", 4096}}},
-        {"pacmod", {{"pacmanh.6e", 4096}, {"pacmanh.6f", 4096}, {"pacmanh.6h", 4096},
-                    {"pacmanh.6j", 4096}, {"pacmanh.5e", 4096}, {"pacmanh.5f", 4096}}},
-        {"namcopac", {{"namcopac.6e", 4096}, {"namcopac.6f", 4096}, {"namcopac.6h", 4096},
-                      {"namcopac.6j", 4096}, {"namcopac.5e", 4096}, {"namcopac.5f", 4096}}},
-        {"pacmanjp", {{"prg1", 2048}, {"prg2", 2048}, {"prg3", 2048}, {"prg4", 2048},
-                      {"prg5", 2048}, {"prg6", 2048}, {"prg7", 2048}, {"prg8", 2048},
-                      {"chg1", 2048}, {"chg2", 2048}, {"chg3", 2048}, {"chg4", 2048}}},
-        {"hangly", {{"hangly.6e", 4096}, {"hangly.6f", 4096}, {"hangly.6h", 4096},
-                    {"hangly.6j", 4096}, {"hangly.5e", 4096}, {"hangly.5f", 4096}}},
-        {"puckman", {{"puckman.6e", 4096}, {"puckman.6f", 4096}, {"puckman.6h", 4096},
-                     {"puckman.6j", 4096}, {"puckman.5e", 4096}, {"puckman.5f", 4096}}},
-        {"piranha", {{"pr1.cpu", 4096}, {"pr2.cpu", 4096}, {"pr3.cpu", 4096}, {"pr4.cpu", 4096},
-                     {"pr5.cpu", 2048}, {"pr7.cpu", 2048}, {"pr6.cpu", 2048},
-                     {"pr8.cpu", 2048}}},
+        {"pacman",
+         {{"pacman.6e", 4096},
+          {"pacman.6f", 4096},
+          {"pacman.6h", 4096},
+          {"pacman.6j", 4096},
+          {"pacman.5e", 4096},
+          {"pacman.5f", 4096}}},
+        {"pacplus",
+         {{"pacplus.6e", 4096},
+          {"pacplus.6f", 4096},
+          {"pacplus.6h", 4096},
+          {"pacplus.6j", 4096},
+          {"pacplus.5e", 4096},
+          {"pacplus.5f", 4096}}},
+        {"pacmod",
+         {{"pacmanh.6e", 4096},
+          {"pacmanh.6f", 4096},
+          {"pacmanh.6h", 4096},
+          {"pacmanh.6j", 4096},
+          {"pacmanh.5e", 4096},
+          {"pacmanh.5f", 4096}}},
+        {"namcopac",
+         {{"namcopac.6e", 4096},
+          {"namcopac.6f", 4096},
+          {"namcopac.6h", 4096},
+          {"namcopac.6j", 4096},
+          {"namcopac.5e", 4096},
+          {"namcopac.5f", 4096}}},
+        {"pacmanjp",
+         {{"prg1", 2048},
+          {"prg2", 2048},
+          {"prg3", 2048},
+          {"prg4", 2048},
+          {"prg5", 2048},
+          {"prg6", 2048},
+          {"prg7", 2048},
+          {"prg8", 2048},
+          {"chg1", 2048},
+          {"chg2", 2048},
+          {"chg3", 2048},
+          {"chg4", 2048}}},
+        {"hangly",
+         {{"hangly.6e", 4096},
+          {"hangly.6f", 4096},
+          {"hangly.6h", 4096},
+          {"hangly.6j", 4096},
+          {"hangly.5e", 4096},
+          {"hangly.5f", 4096}}},
+        {"puckman",
+         {{"puckman.6e", 4096},
+          {"puckman.6f", 4096},
+          {"puckman.6h", 4096},
+          {"puckman.6j", 4096},
+          {"puckman.5e", 4096},
+          {"puckman.5f", 4096}}},
+        {"piranha",
+         {{"pr1.cpu", 4096},
+          {"pr2.cpu", 4096},
+          {"pr3.cpu", 4096},
+          {"pr4.cpu", 4096},
+          {"pr5.cpu", 2048},
+          {"pr7.cpu", 2048},
+          {"pr6.cpu", 2048},
+          {"pr8.cpu", 2048}}},
     };
     return roms;
 }
@@ -191,8 +238,7 @@ TEST_F(CommandLine, GameNamesAreExactAndCaseSensitive) {
         {"PACMAN -listroms", "game \"PACMAN\" not supported\n"},
         {"Pac -listsamples", "game \"Pac\" not supported\n"},
         {"PACMAN", "game \"PACMAN\" not supported\nUnable to initialize machine emulation\n"},
-        {"Piranha -frameskip 2",
-         "game \"Piranha\" not supported\nUnable to initialize machine emulation\n"},
+        {"Piranha -frameskip 2", "game \"Piranha\" not supported\nUnable to initialize machine emulation\n"},
     };
     for (const Case& c : cases) {
         Result r = run(c.args);
@@ -230,13 +276,24 @@ TEST_F(CommandLine, MissingRomsEndTheStartWithTheList) {
               "The checksum of some ROMs does not match that of the ones ZOLT was tested with.\n"
               "WARNING: the game might not run correctly.\n"
               "Name         Expected  Found\n"
-              "pacman.6e    8200be38 " + found + "\n"
-              "pacman.6f    d800bc8a " + found + "\n"
-              "pacman.6h    d800986c " + found + "\n"
-              "pacman.6j    bca63c60 " + found + "\n"
-              "pacman.5e    45346da8 " + found + "\n"
-              "\n" + notice() + "Press return to continue\n" + list +
-              "Unable to initialize machine emulation\n");
+              "pacman.6e    8200be38 " +
+                  found +
+                  "\n"
+                  "pacman.6f    d800bc8a " +
+                  found +
+                  "\n"
+                  "pacman.6h    d800986c " +
+                  found +
+                  "\n"
+                  "pacman.6j    bca63c60 " +
+                  found +
+                  "\n"
+                  "pacman.5e    45346da8 " +
+                  found +
+                  "\n"
+                  "\n" +
+                  notice() + "Press return to continue\n" + list +
+                  "Unable to initialize machine emulation\n");
 }
 
 TEST_F(CommandLine, LogFileIsCreatedEmpty) {
@@ -286,5 +343,7 @@ TEST_F(CommandLine, KeyScriptIsCheckedBeforeTheRomsAreRead) {
     EXPECT_EQ(r.err, "");
     r = run("pacman -headless -keys missing.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Unable to read key script missing.txt: No such file or directory\nUnable to initialize system\n");
+    EXPECT_EQ(
+        r.out,
+        "Unable to read key script missing.txt: No such file or directory\nUnable to initialize system\n");
 }

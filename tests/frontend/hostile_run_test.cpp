@@ -86,7 +86,8 @@ TEST(HostileRun, AGarbageRomKeepsTheLogUnderItsCap) {
     const std::string log = slurp("error.log");
     EXPECT_LE(log.size(), LOG_SIZE_CAP + 200);
     // Bounded, and it says where it stopped.
-    EXPECT_NE(log.find("... the log stopped here: it reached its limit of 8388608 bytes\n"), std::string::npos);
+    EXPECT_NE(log.find("... the log stopped here: it reached its limit of 8388608 bytes\n"),
+              std::string::npos);
     EXPECT_NE(log.find("CPU #0 PC "), std::string::npos) << "the warnings keep their text";
 }
 
@@ -117,7 +118,8 @@ TEST(HostileRun, ASizeLimitIsReportedAndTheRunEndsNormally) {
     ASSERT_TRUE(testrom::write_set("pacman"));
     std::ofstream("x.wav") << "old sound";
     // 100 blocks of 512 bytes: the settings and the score fit, the sound does not.
-    const Result r = run(std::string("pacman -frames 900 -headless -nothrottle -wav x.wav"), "ulimit -f 100;");
+    const Result r =
+        run(std::string("pacman -frames 900 -headless -nothrottle -wav x.wav"), "ulimit -f 100;");
     EXPECT_EQ(r.status, 1) << "a failed write is a failure, not a killed process: " << r.out;
     EXPECT_NE(r.out.find("unable to write the sound file x.wav: File too large"), std::string::npos) << r.out;
     EXPECT_EQ(slurp("x.wav"), "old sound");
@@ -129,7 +131,8 @@ TEST(HostileRun, ASizeLimitIsReportedAndTheRunEndsNormally) {
     std::ofstream("pacman/pacman.cfg") << "old settings";
     const Result s = run(std::string("pacman -frames 900 ") + kQuiet, "ulimit -f 1;");
     EXPECT_EQ(s.status, 0) << s.out;
-    EXPECT_NE(s.out.find("unable to write the settings file pacman/pacman.cfg: File too large"), std::string::npos)
+    EXPECT_NE(s.out.find("unable to write the settings file pacman/pacman.cfg: File too large"),
+              std::string::npos)
         << s.out;
     EXPECT_EQ(slurp("pacman/pacman.cfg"), "old settings");
     EXPECT_TRUE(dot_files("pacman").empty());
@@ -162,8 +165,9 @@ TEST(HostileRun, TheSoundStreamsIntoAPipe) {
     ASSERT_TRUE(testrom::write_set("pacman"));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = proc::spawn({program(), "pacman", "-headless", "-nothrottle", "-frames", "120", "-wav", "/dev/fd/3"},
-                                  "", "run.out", {}, fds[1]);
+    const pid_t pid =
+        proc::spawn({program(), "pacman", "-headless", "-nothrottle", "-frames", "120", "-wav", "/dev/fd/3"},
+                    "", "run.out", {}, fds[1]);
     ASSERT_GT(pid, 0);
     close(fds[1]);
     std::string got;

@@ -32,16 +32,14 @@ int video_prepare_stub(const char*) { return prepare_result; }
 
 MachineSpec test_board() {
     MachineSpec m{};
-    m.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, no_reads, no_writes, nullptr, nullptr,
-                              nullptr, 1};
+    m.processors[0] = CpuSpec{KIND_Z80, 3072000, 0, no_reads, no_writes, nullptr, nullptr, nullptr, 1};
     m.frame_rate = 60;
     m.video_prepare = video_prepare_stub;
     return m;
 }
 const MachineSpec board = test_board();
 
-const RomModule roms[] = {{nullptr, 0x10000, 0, 0}, {"prog", 0, 0x100, ROM_NO_CHECKSUM},
-                          {nullptr, 0, 0, 0}};
+const RomModule roms[] = {{nullptr, 0x10000, 0, 0}, {"prog", 0, 0x100, ROM_NO_CHECKSUM}, {nullptr, 0, 0, 0}};
 
 std::vector<std::string> calls;
 void after_load() {
@@ -237,8 +235,7 @@ TEST_F(MachineTest, CheatKeepsCheatOnlyEntries) {
     const GameEntry e = test_entry(nullptr, pacman_input_ports, 0);
     ASSERT_EQ(build(e, {}), 0);
     EXPECT_EQ(find_label(machine.input_ports, "Rack Test")->kind, IPK_DIP_NAME | IPF_CHEATONLY);
-    EXPECT_EQ(find_label(machine.input_ports, "Speedup Cheat")->kind,
-              IPK_DIP_NAME | IPF_CHEATONLY);
+    EXPECT_EQ(find_label(machine.input_ports, "Speedup Cheat")->kind, IPK_DIP_NAME | IPF_CHEATONLY);
 }
 
 TEST_F(MachineTest, OpcodeRegionTakesTheFirstFreeSlot) {

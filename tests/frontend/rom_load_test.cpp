@@ -93,9 +93,9 @@ TEST(RomChecksum, SumAndXorOfBigEndianWords) {
 }
 
 TEST_F(RomLoadTest, LoadsRegionsReportsMismatchesOnceAndWaitsOnce) {
-    const auto a = counting(0x50, 1);    // longer than its piece
+    const auto a = counting(0x50, 1);  // longer than its piece
     const auto b = counting(0x20, 100);
-    const auto c = counting(0x80, 3);    // one piece and a continuation
+    const auto c = counting(0x80, 3);  // one piece and a continuation
     const auto d = counting(0x20, 9);
     const auto e = counting(0x10, 50);   // loaded twice
     write_file("romtest/ROMTEST.A", a);  // capitals on disk, "%s.a" in the table
@@ -110,13 +110,13 @@ TEST_F(RomLoadTest, LoadsRegionsReportsMismatchesOnceAndWaitsOnce) {
         region(0x100),
         load("%s.a", 0x00, 0x40, sum_a),
         load("b.bin", 0x40, 0x20, ROM_NO_CHECKSUM),
-        load("e.bin", 0x80, 0x10, 0x12345678),     // checked over the last pass only
+        load("e.bin", 0x80, 0x10, 0x12345678),  // checked over the last pass only
         reload(0x90, 0x10),
         region(0x80),
         load("c.bin", 0x00, 0x40, sum_c ^ 1),
-        more(0x40, 0x40),                          // ends exactly at the region's end
+        more(0x40, 0x40),  // ends exactly at the region's end
         load("d.bin", 0x00, 0x20, sum_d + 0x10000),
-        region(0x10),                              // no files: allocated, zeroed
+        region(0x10),  // no files: allocated, zeroed
         end(),
     };
     // e.bin's only pass that counts is the reload, which reads the same bytes.
@@ -125,11 +125,9 @@ TEST_F(RomLoadTest, LoadsRegionsReportsMismatchesOnceAndWaitsOnce) {
     Load l = run_load(table, "romtest");
     ASSERT_EQ(l.result, 0) << l.out << l.err;
     EXPECT_EQ(l.err, "");
-    EXPECT_EQ(l.out, std::string(MISMATCH_HEADER) +
-                         "e.bin        12345678 " + hex8(sum_e) + "\n" +
-                         "c.bin        " + hex8(sum_c ^ 1) + " " + hex8(sum_c) + "\n" +
-                         "d.bin        " + hex8(sum_d + 0x10000) + " " + hex8(sum_d) + "\n" +
-                         "Press return to continue\n");
+    EXPECT_EQ(l.out, std::string(MISMATCH_HEADER) + "e.bin        12345678 " + hex8(sum_e) + "\n" +
+                         "c.bin        " + hex8(sum_c ^ 1) + " " + hex8(sum_c) + "\n" + "d.bin        " +
+                         hex8(sum_d + 0x10000) + " " + hex8(sum_d) + "\n" + "Press return to continue\n");
     // Exactly one character was taken from standard input.
     EXPECT_EQ(std::getchar(), 'N');
 
@@ -161,8 +159,7 @@ TEST_F(RomLoadTest, LoadsRegionsReportsMismatchesOnceAndWaitsOnce) {
 TEST_F(RomLoadTest, MatchingSetsLoadWithoutAWord) {
     const auto a = counting(0x40, 5);
     write_file("romtest/a", a);
-    const RomModule table[] = {region(0x40), load("a", 0, 0x40, rom_checksum(a.data(), 0x40)),
-                               end()};
+    const RomModule table[] = {region(0x40), load("a", 0, 0x40, rom_checksum(a.data(), 0x40)), end()};
     Load l = run_load(table, "romtest");
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "");
@@ -174,15 +171,14 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
     write_file("romtest/a", counting(0x40, 1));
     write_file("romtest/short", counting(0x10, 1));
     write_file("romtest/empty", {});
-    make_dir("romtest/adir");    // opens, but cannot be read
+    make_dir("romtest/adir");     // opens, but cannot be read
     write_file("plaingame", {});  // a plain file where the directory should be
     const RomModule short_file[] = {region(0x80), load("a", 0, 0x40, ROM_NO_CHECKSUM),
                                     load("short", 0x40, 0x20, ROM_NO_CHECKSUM), end()};
     const RomModule empty_file[] = {region(0x80), load("empty", 0, 0x20, ROM_NO_CHECKSUM), end()};
     const RomModule dir_file[] = {region(0x80), load("adir", 0, 0x20, ROM_NO_CHECKSUM), end()};
-    const RomModule missing_last[] = {region(0x80), load("a", 0, 0x40, ROM_NO_CHECKSUM),
-                                      region(0x80), load("missing", 0, 0x20, ROM_NO_CHECKSUM),
-                                      end()};
+    const RomModule missing_last[] = {region(0x80), load("a", 0, 0x40, ROM_NO_CHECKSUM), region(0x80),
+                                      load("missing", 0, 0x20, ROM_NO_CHECKSUM), end()};
     const RomModule no_region[] = {load("a", 0, 0x40, ROM_NO_CHECKSUM), end()};
     const RomModule lone_continue[] = {region(0x80), more(0, 0x10), end()};
     const RomModule lone_reload[] = {region(0x80), reload(0, 0x10), end()};
@@ -211,12 +207,11 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
          "Unable to open ROM romtest/adir: Is a directory\n"},
         {"missing last file", missing_last, "romtest", missing_path(missing_last, "romtest"),
          "Unable to open ROM romtest/missing: No such file or directory\n"},
-        {"no directory", short_file, "nogame", missing_path(short_file, "nogame"),
-         no_folder("nogame")},
+        {"no directory", short_file, "nogame", missing_path(short_file, "nogame"), no_folder("nogame")},
         {"plain file as directory", short_file, "plaingame", missing_path(short_file, "plaingame"),
          no_folder("plaingame")},
-        {"no region first", no_region, "romtest",
-         "Error in RomModule definition: expecting ROM_REGION\n", ""},
+        {"no region first", no_region, "romtest", "Error in RomModule definition: expecting ROM_REGION\n",
+         ""},
         {"continue first", lone_continue, "romtest",
          "Error in RomModule definition: ROM_CONTINUE not preceded by ROM_LOAD\n", ""},
         {"reload first", lone_reload, "romtest",
@@ -236,8 +231,9 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
 }
 
 TEST(RomShowList, ReloadRestartsTheSize) {
-    const RomModule table[] = {region(0x1000), load("x", 0, 0x100, 0), more(0x200, 0x80),
-                               load("%s.y", 0x400, 0x10, 0), reload(0x800, 0x20), end()};
+    const RomModule table[] = {region(0x1000),      load("x", 0, 0x100, 0),
+                               more(0x200, 0x80),   load("%s.y", 0x400, 0x10, 0),
+                               reload(0x800, 0x20), end()};
     EXPECT_EQ(show_list(table, "g"),
               "This is the list of the ROMs required.\n"
               "All the ROMs must reside in a subdirectory called \"g\".\n"
@@ -271,8 +267,8 @@ TEST(Samples, LoadsGoodFilesAndRefusesBadOnes) {
     write_file("sgame/zero.sam", sample_file("ZOLT", 0, 22050, 5));
     write_file("sgame/cut.sam", {'Z', 'O', 'L', 'T', 5, 0});
     write_file("sgame/Upper.sam", sample_file("ZOLT", 5, 22050, 5));
-    const char* const names[] = {"good.sam", "%s.sam", "foreign.sam", "claims.sam", "huge.sam",
-                                 "zero.sam", "cut.sam", "", "missing.sam", "upper.sam", nullptr};
+    const char* const names[] = {"good.sam", "%s.sam", "foreign.sam", "claims.sam", "huge.sam", "zero.sam",
+                                 "cut.sam",  "",       "missing.sam", "upper.sam",  nullptr};
     SampleSet* set = samples_load(names, "sgame");
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->count, 10);

@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F12 = 88, K_DOWN = 80, K_F3 = 61, K_ENTER = 28, K_F8 = 66, K_F9 = 67, K_F10 = 68, K_F11 = 87,
-              K_MINUS_PAD = 74, K_PLUS_PAD = 78;
+constexpr int K_ESC = 1, K_TAB = 15, K_P = 25, K_F12 = 88, K_DOWN = 80, K_F3 = 61, K_ENTER = 28, K_F8 = 66,
+              K_F9 = 67, K_F10 = 68, K_F11 = 87, K_MINUS_PAD = 74, K_PLUS_PAD = 78;
 
 // A board without CPUs whose drawing and sound steps are counted.
 int draws, sound_steps, scores_loads, scores_saves, loads_until_ready;
@@ -331,7 +331,8 @@ TEST_F(RunLoop, EscDuringThePauseResumesTheGame) {
     EXPECT_EQ(run(3), -1);  // the whole pause happens inside frame 2's update
     EXPECT_GT(draws, 2) << "the pause keeps drawing the frozen picture";
     bool paused_shown = false;
-    for (const ShownFrame& f : recorder.frames) paused_shown |= f.read((224 - 48) / 2, (288 - 8) / 2, 6) == "PAUSED";
+    for (const ShownFrame& f : recorder.frames)
+        paused_shown |= f.read((224 - 48) / 2, (288 - 8) / 2, 6) == "PAUSED";
     EXPECT_TRUE(paused_shown);
     EXPECT_EQ(audio_state.master_volume, 100);
     headless_backend.frame_tick(2);
@@ -402,7 +403,9 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     use_fake_clock();
     headless_state_reset();
     headless_set_script({{3, K_F12, 1}});
-    const auto headless = sample({4, 10}, 10, [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0003.pcx" ? 1 : 0; });
+    const auto headless = sample({4, 10}, 10, [&] {
+        return frame_of(machine.screen).read(224 - 8 * n, 0, n) == " snap0003.pcx" ? 1 : 0;
+    });
     EXPECT_EQ(headless, (std::vector<int>{0, 0}));
     EXPECT_EQ(snapshot_state.written, 4);
     platform_options.headless = 0;
@@ -486,7 +489,7 @@ TEST_F(PlayGame, EscAtTheStartScreenRunsNothing) {
     bool asked = false;
     const ShownFrame& first = recorder.frames.front();
     machine.ui_font = ui_font_build();  // to read the text back
-    for (int y = 0; y + 8 <= first.height; y += 9) 
+    for (int y = 0; y + 8 <= first.height; y += 9)
         asked |= first.line(0, y).find("PRESS ESC NOW.") != std::string::npos;
     gfx_release_set(machine.ui_font);
     machine.ui_font = nullptr;
@@ -528,7 +531,8 @@ TEST_F(PlayGame, ADisplayThatCannotOpenFailsTheRun) {
     platform_set_backend(nullptr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(play_game("game"), 1);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to initialize display\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to initialize display\n"),
+              std::string::npos);
 }
 
 // The real program, headless, on the tests' ROM set.

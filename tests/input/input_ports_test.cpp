@@ -150,7 +150,10 @@ TEST_F(PortTest, ImpulseCoinLastsItsLengthHoweverLongHeld) {
     run(true, 10);
     run(false, 2);
     run(true, 3);
-    EXPECT_EQ(seen, "##........" ".." "##.");
+    EXPECT_EQ(seen,
+              "##........"
+              ".."
+              "##.");
 
     // A tap shorter than the pulse still gives the whole pulse, and a press
     // during the pulse is not a new one.
@@ -159,7 +162,11 @@ TEST_F(PortTest, ImpulseCoinLastsItsLengthHoweverLongHeld) {
     run(true, 1);
     run(false, 1);
     run(true, 3);
-    EXPECT_EQ(seen, "." "#" "#" "...");
+    EXPECT_EQ(seen,
+              "."
+              "#"
+              "#"
+              "...");
     EXPECT_EQ(log_text(), "");
 }
 
@@ -195,7 +202,11 @@ TEST_F(PortTest, FlipFlopServiceSwitchChangesItsSettingOncePerPress) {
     run(false, 2);
     run(true, 2);
     run(false, 1);
-    EXPECT_EQ(seen, "SSS" "SS" "oo" "o");
+    EXPECT_EQ(seen,
+              "SSS"
+              "SS"
+              "oo"
+              "o");
     EXPECT_EQ(service->base_value, 0x10);
     // Only the working copy changes.
     EXPECT_EQ(pacman_input_ports[service - work.data()].base_value, 0x10);
@@ -224,10 +235,9 @@ TEST_F(PortTest, BlankingBitReadsActiveDuringTheFirstTwelfthOfTheFrame) {
 }
 
 TEST_F(PortTest, AnalogInputs) {
-    use({port_start(), entry(0xff, 0x00, IPK_TRACKBALL_X, -2, -2, 50),
-         port_start(), entry(0xff, 0x00, IPK_TRACKBALL_Y | IPF_INVERT, -2, -2, 100),
-         port_start(), entry(0x0f, 0x00, IPK_DIAL, -2, -2, 100),
-         list_end()});
+    use({port_start(), entry(0xff, 0x00, IPK_TRACKBALL_X, -2, -2, 50), port_start(),
+         entry(0xff, 0x00, IPK_TRACKBALL_Y | IPF_INVERT, -2, -2, 100), port_start(),
+         entry(0x0f, 0x00, IPK_DIAL, -2, -2, 100), list_end()});
     auto step = [&](int dx, int dy, std::set<int> keys) {
         FakeDevices::trackball[1] = dx;
         FakeDevices::trackball[2] = dy;
@@ -235,8 +245,8 @@ TEST_F(PortTest, AnalogInputs) {
         ports_rebuild();
     };
     step(10, 7, {});
-    EXPECT_EQ(port_read_value(0), 5);     // 10 x 50%
-    EXPECT_EQ(port_read_value(1), 0xf9);  // -7
+    EXPECT_EQ(port_read_value(0), 5);          // 10 x 50%
+    EXPECT_EQ(port_read_value(1), 0xf9);       // -7
     EXPECT_EQ(port_read_value(2), 10 & 0x0f);  // the dial follows the horizontal axis
     step(-30, 0, {});
     EXPECT_EQ(port_read_value(0), 0xf6);  // position -20, -10
@@ -267,7 +277,7 @@ TEST_F(PortTest, DefaultControlsLookup) {
         {entry(1, 1, IPK_COIN2), "Coin B", 5, -2},
         {entry(1, 1, IPK_START2), "2 Players Start", 3, -2},
         {entry(1, 1, IPK_OTHER), "UNKNOWN", -2, -2},
-        {entry(1, 1, 20), nullptr, -2, -2},           // a kind without a row
+        {entry(1, 1, 20), nullptr, -2, -2},  // a kind without a row
         {entry(1, 1, IPK_COIN1 | IPK_PLAYER2), nullptr, -2, -2},
         {entry(1, 1, IPF_INERT), nullptr, -2, -2},
         {entry(1, 1, IPK_COIN1, 59, 9), "Coin A", 59, 9},  // own codes win
@@ -290,13 +300,9 @@ TEST_F(PortTest, DefaultControlsLookup) {
 TEST_F(PortTest, ControlsWithoutAUsableCodeStayAtTheirDefault) {
     // None codes, a kind without a default, and codes outside the keyboard's
     // range (as a damaged settings file might hold) are never active.
-    use({port_start(),
-         entry(0x01, 0xff, IPK_BUTTON1, 0, 0),
-         entry(0x02, 0xff, IPK_BUTTON2, -2, -2),
-         entry(0x04, 0xff, 21),
-         entry(0x08, 0xff, IPK_BUTTON3, 100000, -2),
-         entry(0x10, 0xff, IPK_BUTTON4, -7, 99),
-         list_end()});
+    use({port_start(), entry(0x01, 0xff, IPK_BUTTON1, 0, 0), entry(0x02, 0xff, IPK_BUTTON2, -2, -2),
+         entry(0x04, 0xff, 21), entry(0x08, 0xff, IPK_BUTTON3, 100000, -2),
+         entry(0x10, 0xff, IPK_BUTTON4, -7, 99), list_end()});
     FakeDevices::keys = {0, -2, -7, 100000, 29, 56, 57, 42};
     FakeDevices::joys = {0, -2, 99, 5, 6, 7, 8};
     EXPECT_EQ(frame(0), 0x1f);  // bits no entry owns read 0

@@ -35,7 +35,7 @@ struct FakeDevices {
         frame_cycles = 51200;
     }
     static const PortDevices* table() {
-        static const PortDevices d = {key_down, joy_down, trackball_read, recentre_x,
+        static const PortDevices d = {key_down,   joy_down,        trackball_read,  recentre_x,
                                       recentre_y, get_cycles_left, get_frame_cycles};
         return &d;
     }

@@ -45,7 +45,7 @@ TEST(SettingsAcrossRuns, ServiceSwitchToggledInOneRunIsThereInTheNext) {
     ASSERT_EQ(run_with_keys("30 F2 3\n"), 0);
     std::vector<uint8_t> b = read_bytes(cfg);
     ASSERT_EQ(b.size(), 1412u);
-    EXPECT_EQ(b[12 + SERVICE_ENTRY * 14 + 1], 0x10);  // the game's default
+    EXPECT_EQ(b[12 + SERVICE_ENTRY * 14 + 1], 0x10);    // the game's default
     EXPECT_EQ(b[HALF + SERVICE_ENTRY * 14 + 1], 0x00);  // toggled on
 
     // A run that does not touch it starts from the file and saves it again.

@@ -80,8 +80,7 @@ TEST(SettingsRecord, EncodesHighByteFirst) {
     const InputPort e = {0x10, 0x10, IPK_DIP_NAME, "Rack Test", 59, -2, 0};
     uint8_t out[SETTINGS_RECORD_SIZE];
     settings_encode_record(e, out);
-    const Bytes expect = {0x10, 0x10, 0x00, 0x00, 0x00, 0x3b, 0xff, 0xff,
-                          0xff, 0xfe, 0x00, 0x00, 0x00, 0x00};
+    const Bytes expect = {0x10, 0x10, 0x00, 0x00, 0x00, 0x3b, 0xff, 0xff, 0xff, 0xfe, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(Bytes(out, out + SETTINGS_RECORD_SIZE), expect);
 }
 
@@ -89,8 +88,7 @@ TEST_F(SettingsTest, PacManFileLayout) {
     ASSERT_EQ(settings_save(path.c_str()), 0);
     const Bytes b = read_file(path);
     ASSERT_EQ(b.size(), 1412u);
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + 12),
-              (Bytes{'Z', 'O', 'L', 'T', 'C', 'F', 'G', 0, 0, 0, 0, 50}));
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 12), (Bytes{'Z', 'O', 'L', 'T', 'C', 'F', 'G', 0, 0, 0, 0, 50}));
     // Every record of both halves, in table order.
     for (size_t i = 0; i < PACMAN_ENTRIES; ++i) {
         uint8_t rec[SETTINGS_RECORD_SIZE];
@@ -104,7 +102,7 @@ TEST_F(SettingsTest, PacManFileLayout) {
 
 TEST_F(SettingsTest, SavedSettingsComeBackOnTheNextRun) {
     find_label(work, "Lives")->base_value = 0x0c;
-    work[1].key = 30;   // up on A
+    work[1].key = 30;  // up on A
     work[1].joy = -2;
     ASSERT_EQ(settings_save(path.c_str()), 0);
     const std::vector<InputPort> changed = work;
@@ -127,7 +125,7 @@ TEST_F(SettingsTest, ToggledServiceSwitchIsSavedInTheSettingsHalfOnly) {
 
     const Bytes b = read_file(path);
     const size_t i = static_cast<size_t>(find_label(work, "Service Mode") - work.data());
-    EXPECT_EQ(b[12 + i * 14 + 1], 0x10);   // the game's own default
+    EXPECT_EQ(b[12 + i * 14 + 1], 0x10);    // the game's own default
     EXPECT_EQ(b[HALF + i * 14 + 1], 0x00);  // the toggled setting
 
     use(pacman_input_ports);

@@ -95,9 +95,8 @@ protected:
     static const MixVoice& voice(int ch) { return audio_state.voices[audio_state.channels[ch].voice]; }
 };
 
-const int8_t kRamp[32] = {0,  8,  16,  24,  32,  40,  48,  56,  64,  72,  80,
-                          88, 96, 104, 112, 120, -8, -16, -24, -32, -40, -48,
-                          -56, -64, -72, -80, -88, -96, -104, -112, -120, -128};
+const int8_t kRamp[32] = {0,  8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,   104,  112,  120,
+                          -8, -16, -24, -32, -40, -48, -56, -64, -72, -80, -88, -96, -104, -112, -120, -128};
 
 // ------------------------------------------------------------ device choice
 
@@ -124,11 +123,11 @@ TEST_F(Audio, MenuChoices) {
         int enabled;
         const char* tail;  // what follows the menu
     } cases[] = {
-        {"", 0, 0, ""},                                  // no input at all: Silence
-        {"0", 0, 0, ""},                                 // Silence chosen
+        {"", 0, 0, ""},   // no input at all: Silence
+        {"0", 0, 0, ""},  // Silence chosen
         {"1\n", 0, 1, ""},
-        {"2", 1, 0, "audio initialization failed\n"},    // WAV without "-wav"
-        {"x", 1, 0, "audio initialization failed\n"},    // not a device
+        {"2", 1, 0, "audio initialization failed\n"},  // WAV without "-wav"
+        {"x", 1, 0, "audio initialization failed\n"},  // not a device
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -303,9 +302,8 @@ TEST_F(Audio, VolumeArithmetic) {
         int master_after;
         int change_gives;
     } cases[] = {
-        {100, 255, 63, 0, 0},    {0, 255, 0, 100, 63},   {50, 255, 31, 50, 31},
-        {100, 255, 63, 50, 31},  {75, 128, 24, 25, 8},   {100, 3, 0, 100, 0},
-        {100, 100, 25, 100, 25}, {33, 200, 16, 66, 33},
+        {100, 255, 63, 0, 0}, {0, 255, 0, 100, 63}, {50, 255, 31, 50, 31},   {100, 255, 63, 50, 31},
+        {75, 128, 24, 25, 8}, {100, 3, 0, 100, 0},  {100, 100, 25, 100, 25}, {33, 200, 16, 66, 33},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
@@ -686,7 +684,8 @@ protected:
         std::ifstream f(dir / "out.raw", std::ios::binary);
         std::vector<unsigned char> raw((std::istreambuf_iterator<char>(f)), {});
         long n = 0;
-        for (size_t i = 0; i + 3 < raw.size(); i += 4) n += std::abs((raw[i] | raw[i + 1] << 8) - 32768) > 100;
+        for (size_t i = 0; i + 3 < raw.size(); i += 4)
+            n += std::abs((raw[i] | raw[i + 1] << 8) - 32768) > 100;
         return n;
     }
     std::string output() {
@@ -706,16 +705,21 @@ protected:
 TEST_F(LiveSound, NoCardGivesOneLineAndNoLibraryChatter) {
     // ALSA's own configuration, looking for a card that is not there.
     std::filesystem::remove(dir / ".asoundrc");
-    program = spawn({bin, "pacman"}, dir.string(), (dir / "out.txt").string(),
-                    {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
+    program =
+        spawn({bin, "pacman"}, dir.string(), (dir / "out.txt").string(),
+              {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(program, 0);
     std::string win;
-    ASSERT_TRUE(wait_for([&] {
-        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
-        return !win.empty();
-    }, 15000)) << output();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
+            return !win.empty();
+        },
+        15000))
+        << output();
     win = win.substr(0, win.find('\n'));
-    ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
+    ASSERT_TRUE(
+        wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
     x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
     key("Escape");  // Esc at the notice: nothing runs
     EXPECT_EQ(reap(program, 10000), 0) << output();
@@ -734,20 +738,26 @@ TEST_F(LiveSound, ToneReachesAlsa) {
                     {"DISPLAY=" + display, "HOME=" + dir.string(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(program, 0);
     std::string win;
-    ASSERT_TRUE(wait_for([&] {
-        win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
-        return !win.empty();
-    }, 15000)) << output();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
+            return !win.empty();
+        },
+        15000))
+        << output();
     win = win.substr(0, win.find('\n'));
-    ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
+    ASSERT_TRUE(
+        wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
     x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
     // Return passes the notice and the credits (and does nothing in the
     // game): press it until half a second of tone has come out.
-    const bool heard = wait_for([&] {
-        key("Return");
-        usleep(200 * 1000);
-        return sounding_frames() > 22050;
-    }, 20000);
+    const bool heard = wait_for(
+        [&] {
+            key("Return");
+            usleep(200 * 1000);
+            return sounding_frames() > 22050;
+        },
+        20000);
     key("Escape");
     EXPECT_EQ(reap(program, 10000), 0) << output();
     program = -1;

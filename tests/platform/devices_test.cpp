@@ -33,10 +33,9 @@ TEST(KeyNames, TableAndReverseLookup) {
     struct {
         int code;
         const char* name;
-    } cases[] = {{1, "ESC"},       {11, "0"},        {43, "NULL"}, {57, "SPACE"}, {74, "MINUS PAD"},
-                 {76, "5 PAD"},    {83, "DEL"},      {84, "None"}, {86, "None"},  {87, "F11"},
-                 {88, "F12"},      {0, "None"},      {89, "None"}, {127, "None"}, {-1, "None"},
-                 {1000, "None"}};
+    } cases[] = {{1, "ESC"},   {11, "0"},     {43, "NULL"}, {57, "SPACE"}, {74, "MINUS PAD"}, {76, "5 PAD"},
+                 {83, "DEL"},  {84, "None"},  {86, "None"}, {87, "F11"},   {88, "F12"},       {0, "None"},
+                 {89, "None"}, {127, "None"}, {-1, "None"}, {1000, "None"}};
     for (const auto& c : cases) EXPECT_STREQ(key_name(c.code), c.name) << c.code;
     for (int code = 1; code <= 88; ++code) {
         if (!std::string(key_name(code)).compare("None")) continue;
@@ -91,17 +90,14 @@ TEST_F(Devices, MouseDirections) {
         int dx, dy;
         bool left, right, up, down;
     } cases[] = {
-        {10, 0, false, true, false, false},  // ratio 2560
-        {1, 0, false, true, false, true},    // dy taken as 1: ratio 256
-        {0, -5, false, false, true, false},
-        {-3, -3, true, false, true, false},  // ratio 256, moving up
-        {-10, 0, true, false, false, false},
-        {0, 4, false, false, false, true},
-        {2, 5, false, false, false, true},   // ratio 102
-        {5, 5, false, true, false, true},    // ratio 256
-        {-5, 5, true, false, false, true},
-        {12, 5, false, true, false, true},   // ratio 614
-        {13, 5, false, true, false, false},  // ratio 665
+        {10, 0, false, true, false, false},                                       // ratio 2560
+        {1, 0, false, true, false, true},                                         // dy taken as 1: ratio 256
+        {0, -5, false, false, true, false},  {-3, -3, true, false, true, false},  // ratio 256, moving up
+        {-10, 0, true, false, false, false}, {0, 4, false, false, false, true},
+        {2, 5, false, false, false, true},                                       // ratio 102
+        {5, 5, false, true, false, true},                                        // ratio 256
+        {-5, 5, true, false, false, true},   {12, 5, false, true, false, true},  // ratio 614
+        {13, 5, false, true, false, false},                                      // ratio 665
         {0, 0, false, false, false, false},
     };
     for (const Case& c : cases) {

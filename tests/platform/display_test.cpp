@@ -134,8 +134,7 @@ TEST_F(Display, VesaWithoutScanLinesFillsBothRows) {
     ASSERT_NE(s, nullptr);
     pattern(s);
     display_present();
-    for (int x = 0; x < 448; ++x)
-        ASSERT_EQ(display_state.video_rows[7][96 + x], s->rows[3][x / 2]) << x;
+    for (int x = 0; x < 448; ++x) ASSERT_EQ(display_state.video_rows[7][96 + x], s->rows[3][x / 2]) << x;
 }
 
 TEST_F(Display, DoublingOfAWidthThatIsNotAMultipleOf16) {

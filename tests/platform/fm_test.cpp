@@ -40,9 +40,9 @@ TEST_F(Fm, PortFromBlaster) {
         {"t6 a388", 1, 0x388},  // either case
         {"A2E0 I5", 1, 0x2e0},  // hexadecimal digits above 9
         {"A", 1, 0},
-        {"I5 D1 T4", 0, -1},    // no A: FM not used
+        {"I5 D1 T4", 0, -1},  // no A: FM not used
         {"", 0, -1},
-        {"A22x0 I5", 1, 0x22},  // a stray character ends the number
+        {"A22x0 I5", 1, 0x22},      // a stray character ends the number
         {"A123456789", 1, 0x6789},  // ports are 16-bit
     };
     for (const Case& c : cases) {

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int K_ESC = 1, K_1 = 2, K_3 = 4, K_P = 25, K_ENTER = 28, K_UP = 72, K_MINUS_PAD = 74,
-              K_5_PAD = 76, K_F12 = 88, K_5 = 6;
+constexpr int K_ESC = 1, K_1 = 2, K_3 = 4, K_P = 25, K_ENTER = 28, K_UP = 72, K_MINUS_PAD = 74, K_5_PAD = 76,
+              K_F12 = 88, K_5 = 6;
 
 TEST(KeyScript, GoodLines) {
     const KeyScript s = key_script_parse(
@@ -30,8 +30,8 @@ TEST(KeyScript, GoodLines) {
         "0 ENTER\n");
     ASSERT_EQ(s.error_line, 0) << s.error;
     ASSERT_EQ(s.presses.size(), 6u);
-    const KeyPress want[] = {{0, K_ENTER, 1}, {5, K_UP, 30}, {10, K_3, 1}, {20, K_MINUS_PAD, 1},
-                             {20, K_5_PAD, 2}, {40, K_5, 3}};
+    const KeyPress want[] = {{0, K_ENTER, 1},      {5, K_UP, 30},    {10, K_3, 1},
+                             {20, K_MINUS_PAD, 1}, {20, K_5_PAD, 2}, {40, K_5, 3}};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(s.presses[i].frame, want[i].frame) << i;
         EXPECT_EQ(s.presses[i].code, want[i].code) << i;
@@ -45,14 +45,9 @@ TEST(KeyScript, MalformedLinesAreReportedByNumber) {
         int line;
         const char* says;
     } cases[] = {
-        {"0 ENTER\nten UP\n", 2, "frame"},
-        {"-5 UP\n", 1, "frame"},
-        {"0 ENTER\n\n7\n", 3, "no key"},
-        {"1 BANANA\n", 1, "unknown key"},
-        {"1 None\n", 1, "unknown key"},
-        {"1 UP 0\n", 1, "hold"},
-        {"1 UP x\n", 1, "hold"},
-        {"1 UP 3 4\n", 1, "hold"},
+        {"0 ENTER\nten UP\n", 2, "frame"}, {"-5 UP\n", 1, "frame"},        {"0 ENTER\n\n7\n", 3, "no key"},
+        {"1 BANANA\n", 1, "unknown key"},  {"1 None\n", 1, "unknown key"}, {"1 UP 0\n", 1, "hold"},
+        {"1 UP x\n", 1, "hold"},           {"1 UP 3 4\n", 1, "hold"},
     };
     for (const auto& c : cases) {
         const KeyScript s = key_script_parse(c.text);

@@ -31,43 +31,43 @@ TEST_P(OptionTable, DisplayOptions) {
     EXPECT_EQ(platform_options.vga_freq, c.vga_freq);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platform, OptionTable,
-    ::testing::Values(
-        OptionCase{{"pacman"}, 0, 800, 600, 0, 0},
-        OptionCase{{"pacman", "-vesa"}, 3, 800, 600, 0, 0},
-        OptionCase{{"pacman", "-vesa2b"}, 4, 800, 600, 0, 0},
-        OptionCase{{"pacman", "-vesa2l"}, 5, 800, 600, 0, 0},
-        OptionCase{{"pacman", "-640x480"}, 3, 640, 480, 0, 0},
-        OptionCase{{"pacman", "-640"}, 3, 640, 480, 0, 0},
-        OptionCase{{"pacman", "-640x400"}, 3, 640, 400, 0, 0},
-        OptionCase{{"pacman", "-320"}, 3, 320, 240, 0, 0},
-        OptionCase{{"pacman", "-512x384"}, 3, 512, 384, 0, 0},
-        OptionCase{{"pacman", "-1024"}, 3, 1024, 768, 0, 0},
-        // A resolution keeps a driver chosen before it.
-        OptionCase{{"pacman", "-vesa2l", "-800x600"}, 5, 800, 600, 0, 0},
-        // 224 wide: the tall table, nothing else.
-        OptionCase{{"pacman", "-224x288"}, 0, 800, 600, 1, 0},
-        OptionCase{{"pacman", "-224"}, 0, 800, 600, 1, 0},
-        OptionCase{{"pacman", "-vgafreq", "2"}, 0, 800, 600, 0, 2},
-        OptionCase{{"pacman", "-vgafreq", "7"}, 0, 800, 600, 0, 3},
-        OptionCase{{"pacman", "-vgafreq", "-2"}, 0, 800, 600, 0, 0},
-        OptionCase{{"pacman", "-vgafreq", "1x"}, 0, 800, 600, 0, 1},
-        OptionCase{{"pacman", "-vgafreq"}, 0, 800, 600, 0, 0},
-        // Exact, case-sensitive matches only.
-        OptionCase{{"pacman", "-VESA", "-640x48", "-6400"}, 0, 800, 600, 0, 0}),
-    // Named after the words past the game's: "-vesa2l -800x600" is vesa2l_800x600.
-    [](const auto& info) {
-        std::string name;
-        for (size_t i = 1; i < info.param.args.size(); ++i)
-            for (char ch : info.param.args[i]) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        if (!name.empty() && name[0] == '_') name.erase(0, 1);
-        return name.empty() ? std::string("NoOptions") : name;
-    });
+INSTANTIATE_TEST_SUITE_P(Platform, OptionTable,
+                         ::testing::Values(OptionCase{{"pacman"}, 0, 800, 600, 0, 0},
+                                           OptionCase{{"pacman", "-vesa"}, 3, 800, 600, 0, 0},
+                                           OptionCase{{"pacman", "-vesa2b"}, 4, 800, 600, 0, 0},
+                                           OptionCase{{"pacman", "-vesa2l"}, 5, 800, 600, 0, 0},
+                                           OptionCase{{"pacman", "-640x480"}, 3, 640, 480, 0, 0},
+                                           OptionCase{{"pacman", "-640"}, 3, 640, 480, 0, 0},
+                                           OptionCase{{"pacman", "-640x400"}, 3, 640, 400, 0, 0},
+                                           OptionCase{{"pacman", "-320"}, 3, 320, 240, 0, 0},
+                                           OptionCase{{"pacman", "-512x384"}, 3, 512, 384, 0, 0},
+                                           OptionCase{{"pacman", "-1024"}, 3, 1024, 768, 0, 0},
+                                           // A resolution keeps a driver chosen before it.
+                                           OptionCase{{"pacman", "-vesa2l", "-800x600"}, 5, 800, 600, 0, 0},
+                                           // 224 wide: the tall table, nothing else.
+                                           OptionCase{{"pacman", "-224x288"}, 0, 800, 600, 1, 0},
+                                           OptionCase{{"pacman", "-224"}, 0, 800, 600, 1, 0},
+                                           OptionCase{{"pacman", "-vgafreq", "2"}, 0, 800, 600, 0, 2},
+                                           OptionCase{{"pacman", "-vgafreq", "7"}, 0, 800, 600, 0, 3},
+                                           OptionCase{{"pacman", "-vgafreq", "-2"}, 0, 800, 600, 0, 0},
+                                           OptionCase{{"pacman", "-vgafreq", "1x"}, 0, 800, 600, 0, 1},
+                                           OptionCase{{"pacman", "-vgafreq"}, 0, 800, 600, 0, 0},
+                                           // Exact, case-sensitive matches only.
+                                           OptionCase{
+                                               {"pacman", "-VESA", "-640x48", "-6400"}, 0, 800, 600, 0, 0}),
+                         // Named after the words past the game's: "-vesa2l -800x600" is vesa2l_800x600.
+                         [](const auto& info) {
+                             std::string name;
+                             for (size_t i = 1; i < info.param.args.size(); ++i)
+                                 for (char ch : info.param.args[i])
+                                     name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             if (!name.empty() && name[0] == '_') name.erase(0, 1);
+                             return name.empty() ? std::string("NoOptions") : name;
+                         });
 
 TEST(PlatformOptions, FlagsAndValues) {
-    parse({"pacman", "-noscanlines", "-nodouble", "-vsync", "-vg", "-nojoy", "-soundcard", "0",
-           "-skiplines", "12abc"});
+    parse({"pacman", "-noscanlines", "-nodouble", "-vsync", "-vg", "-nojoy", "-soundcard", "0", "-skiplines",
+           "12abc"});
     EXPECT_EQ(platform_options.no_scanlines, 1);
     EXPECT_EQ(platform_options.no_double, 1);
     EXPECT_EQ(platform_options.vsync, 1);

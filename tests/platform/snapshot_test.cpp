@@ -55,10 +55,14 @@ Bitmap* test_picture(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint8_t v;
-            if (y % 4 == 0) v = uint8_t(y & 0xff);                  // one run over the row
-            else if (y % 4 == 1) v = uint8_t(0xc0 + (x * 7) % 64);  // escaped singles
-            else if (y % 4 == 2) v = x < w / 2 ? 0xff : uint8_t(x);  // run of FFh then singles
-            else v = uint8_t((x / 3 + y) & 0xff);                    // runs of three
+            if (y % 4 == 0)
+                v = uint8_t(y & 0xff);  // one run over the row
+            else if (y % 4 == 1)
+                v = uint8_t(0xc0 + (x * 7) % 64);  // escaped singles
+            else if (y % 4 == 2)
+                v = x < w / 2 ? 0xff : uint8_t(x);  // run of FFh then singles
+            else
+                v = uint8_t((x / 3 + y) & 0xff);  // runs of three
             b->rows[y][x] = v;
         }
     return b;

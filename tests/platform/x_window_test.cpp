@@ -98,7 +98,8 @@ bool send_close_request(const std::string& display, const std::string& window) {
     if (!lib) return false;
     auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
     auto atom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(dlsym(lib, "XInternAtom"));
-    auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, XClientMessage*)>(dlsym(lib, "XSendEvent"));
+    auto send =
+        reinterpret_cast<int (*)(void*, unsigned long, int, long, XClientMessage*)>(dlsym(lib, "XSendEvent"));
     auto flush = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XFlush"));
     auto close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
     bool sent = false;
@@ -121,7 +122,9 @@ bool send_close_request(const std::string& display, const std::string& window) {
 }
 
 // Pixel (x, y) of a w-wide RGB picture.
-const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) { return &img[(size_t(y) * w + x) * 3]; }
+const uint8_t* px(const std::vector<uint8_t>& img, int w, int x, int y) {
+    return &img[(size_t(y) * w + x) * 3];
+}
 
 class XWindow : public ::testing::Test {
 protected:
@@ -170,10 +173,10 @@ protected:
         ASSERT_EQ(b[0], 0xf3);  // di
         ASSERT_EQ(b[1], 0x31);  // ld sp,4ff0h
         for (int i = 0x600; i < 0x610; ++i) ASSERT_EQ(b[i], 0) << "ROM space in use";
-        const uint8_t entry[] = {0xf3,              // di
-                                 0xaf,              // xor a
-                                 0x32, 0x00, 0x4c,  // ld (4c00h),a
-                                 0x31, 0xf0, 0x4f,  // ld sp,4ff0h
+        const uint8_t entry[] = {0xf3,               // di
+                                 0xaf,               // xor a
+                                 0x32, 0x00, 0x4c,   // ld (4c00h),a
+                                 0x31, 0xf0, 0x4f,   // ld sp,4ff0h
                                  0xc3, 0x04, 0x00};  // jp 0004h
         std::memcpy(&b[0x600], entry, sizeof entry);
         b[0] = 0xc3;  // jp 0600h
@@ -189,15 +192,17 @@ protected:
     void start(std::vector<std::string> extra) {
         std::vector<std::string> args = {bin_, "pacman", "-soundcard", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
-        program_ = spawn(args, dir_.string(), (dir_ / "out.txt").string(),
-                         {"DISPLAY=" + display_,
-                          "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0"});
+        program_ =
+            spawn(args, dir_.string(), (dir_ / "out.txt").string(),
+                  {"DISPLAY=" + display_,
+                   "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0"});
         ASSERT_GT(program_, 0);
         bool found = wait_for([&] { return !window_id().empty(); }, 15s);
         ASSERT_TRUE(found) << "no window; the program said: " << output();
         win_ = window_id();
         // Allegro makes its window early and shows it once the mode is set.
-        bool shown = wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; }, 15s);
+        bool shown =
+            wait_for([&] { return x("xwininfo -id " + win_).find("IsViewable") != std::string::npos; }, 15s);
         ASSERT_TRUE(shown) << "the window was never shown; the program said: " << output();
         // Keyboard focus on our window, the pointer out of its way.
         x("xdotool windowfocus --sync " + win_ + " mousemove 1000 760");
@@ -254,8 +259,8 @@ protected:
     // The interrupt count (0-255) whose reference picture a screenshot of the
     // tweaked window shows, or -1. Rows from `skip_top` to `skip_bottom` are
     // not compared (the pause notice).
-    int count_shown(const std::vector<uint8_t>& img, uint8_t in0 = 0xff, uint8_t in1 = 0xff, int skip_top = -1,
-                    int skip_bottom = -1) {
+    int count_shown(const std::vector<uint8_t>& img, uint8_t in0 = 0xff, uint8_t in1 = 0xff,
+                    int skip_top = -1, int skip_bottom = -1) {
         if (img.size() != size_t(W) * H * 3) return -1;
         for (int c = 0; c < 256; ++c) {
             std::vector<uint8_t> ref = reference.frame(c, in0, in1);
@@ -328,10 +333,12 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
     // F3 restarts the game: wait for a count well away from 0, then reset;
     // shortly after, the count is small again where it would have gone on.
     int before = -1;
-    wait_for([&] {
-        before = count_shown(shot());
-        return before >= 100 && before <= 180;
-    }, 8s);
+    wait_for(
+        [&] {
+            before = count_shown(shot());
+            return before >= 100 && before <= 180;
+        },
+        8s);
     ASSERT_GE(before, 100);
     key("F3");
     std::this_thread::sleep_for(250ms);
@@ -386,7 +393,8 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     ASSERT_EQ(img.size(), size_t(640) * 480 * 3);
     std::vector<uint8_t> top(size_t(W) * H * 3, 0);
     for (int y = 0; y < 240; ++y)
-        for (int xx = 0; xx < W; ++xx) std::memcpy(&top[(size_t(y) * W + xx) * 3], px(img, 640, 96 + 2 * xx, 2 * y), 3);
+        for (int xx = 0; xx < W; ++xx)
+            std::memcpy(&top[(size_t(y) * W + xx) * 3], px(img, 640, 96 + 2 * xx, 2 * y), 3);
     int c = -1;
     for (int k = 0; k < 256 && c < 0; ++k) {
         std::vector<uint8_t> ref = reference.frame(k, 0xff, 0xff);
@@ -431,7 +439,8 @@ class XWindowClose : public XWindow, public ::testing::WithParamInterface<CloseC
 TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     std::string title = x("xdotool getwindowname " + win_);
-    EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos) << "the title names the game: " << title;
+    EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos)
+        << "the title names the game: " << title;
     past_start_screens();
     if (*GetParam().key) key(GetParam().key);
     std::this_thread::sleep_for(400ms);

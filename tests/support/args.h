@@ -9,7 +9,8 @@ struct Args {
     std::vector<std::string> words;
 
     Args() : Args(std::vector<std::string>{}) {}
-    Args(std::initializer_list<const char*> list) : Args(std::vector<std::string>(list.begin(), list.end())) {}
+    Args(std::initializer_list<const char*> list)
+        : Args(std::vector<std::string>(list.begin(), list.end())) {}
     explicit Args(std::vector<std::string> w) : words(std::move(w)) {
         words.insert(words.begin(), "mazerec");
         point();

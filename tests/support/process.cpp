@@ -75,8 +75,9 @@ bool Xvfb::start(const std::string& log_path) {
     // Xvfb takes the first free display number and tells us which on fd 3.
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "",
-                 log_path, {}, fds[1]);
+    pid_ =
+        spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+              "", log_path, {}, fds[1]);
     close(fds[1]);
     std::string number;
     char ch;

@@ -37,7 +37,7 @@ constexpr int COUNTER_ADDR = 0x4c00;  // interrupts taken
 constexpr int DECOY_ADDR = 0x4c01;    // 0xee when the wrong vector was taken
 constexpr int COUNTER_CELL = 0x0e0;   // video offset showing the count
 constexpr int IN0_CELL = 0x041, IN1_CELL = 0x042, DSW1_CELL = 0x043;
-constexpr int BEYOND_WINDOW_ADDR = 0xc7f5;  // written with 0x1e
+constexpr int BEYOND_WINDOW_ADDR = 0xc7f5;      // written with 0x1e
 constexpr int FIX_SLOT_A = 10, FIX_SLOT_B = 6;  // what the program's work RAM selects
 
 struct Images {
@@ -75,9 +75,8 @@ BoardRam expected_ram(int interrupts, uint8_t in0 = 0xff, uint8_t in1 = 0xff, ui
 // sprite clip and transparency. `lookup` holds the 128 palette indices of the
 // colour lookup, `pen_of_color` the pen of each of the 16 palette colours.
 constexpr int SCREEN_W = 224, SCREEN_H = 288;
-std::vector<uint8_t> reference_frame(const Images& images, const BoardRam& ram, int flip,
-                                     int fix_slot_a, int fix_slot_b, const uint8_t* lookup,
-                                     const uint8_t* pen_of_color);
+std::vector<uint8_t> reference_frame(const Images& images, const BoardRam& ram, int flip, int fix_slot_a,
+                                     int fix_slot_b, const uint8_t* lookup, const uint8_t* pen_of_color);
 
 // Undoes what a test did to run a set by hand after machine_build: the
 // board's video, the decoded sets, the screen Bitmap, the machine, and the

@@ -35,8 +35,8 @@ protected:
 TEST_F(Choose, TheFruitDrawsTowardsTheMiddle) {
     learner.fruit_showing = 1;
     ahead(5, 25);
-    open(5, 24, game_ram::FOOD_DOT);  // food does not count while the fruit is out
-    tape_deck.energized = 1;          // nor do ghosts
+    open(5, 24, game_ram::FOOD_DOT);            // food does not count while the fruit is out
+    tape_deck.energized = 1;                    // nor do ghosts
     EXPECT_EQ(learner_choose(ALL), DIR_RIGHT);  // Right 59, Up 57, Down 43, Left 41
     EXPECT_EQ(learner_choose(DIR_UP | DIR_DOWN | DIR_LEFT), DIR_UP);
     EXPECT_EQ(learner_choose(DIR_DOWN | DIR_LEFT), DIR_DOWN);
@@ -60,10 +60,10 @@ TEST_F(Choose, AnEnergizerWithoutACountingGhostIsACoinFlip) {
 
 TEST_F(Choose, TheNearestCountingGhostIsChased) {
     tape_deck.energized = 1;
-    ahead(10, 10);  // centre 76, 92
-    ghost(2, 2, 76, 150);               // 58 below
-    ghost(4, 4, 40, 92);                // 36 to the left: nearest
-    ghost(5, 1, 76, 80, false);         // nearer, but not edible
+    ahead(10, 10);               // centre 76, 92
+    ghost(2, 2, 76, 150);        // 58 below
+    ghost(4, 4, 40, 92);         // 36 to the left: nearest
+    ghost(5, 1, 76, 80, false);  // nearer, but not edible
     EXPECT_EQ(learner_choose(ALL), DIR_LEFT);
     EXPECT_EQ(learner_choose(DIR_UP | DIR_RIGHT), DIR_UP);  // Up 300, Right 264
     // The slot selector swaps which ghost number slot 2 stands for.
@@ -77,7 +77,7 @@ TEST_F(Choose, TheNearestCountingGhostIsChased) {
 
 TEST_F(Choose, FoodOfTheNearestRingDecides) {
     ahead(10, 10);
-    open(10, 11, game_ram::FOOD_DOT);  // directly below
+    open(10, 11, game_ram::FOOD_DOT);       // directly below
     open(10, 7, game_ram::FOOD_ENERGIZER);  // ring 3: not looked at
     EXPECT_EQ(learner_choose(ALL), DIR_DOWN);
     // Without Down every score is 0: a coin-flip walk in the order Up, Left,
@@ -98,7 +98,7 @@ TEST_F(Choose, AnEmptyBoardEndsAtTheEdgeOfTheMaze) {
     ahead(1, 1);
     std::map<int, int> wins = spread(DIR_DOWN | DIR_RIGHT);
     EXPECT_EQ(wins.size(), 2u);  // all scores 0: both are taken
-    ahead(40, 60);  // outside the maze altogether
+    ahead(40, 60);               // outside the maze altogether
     EXPECT_NE(learner_choose(DIR_LEFT), 0);
     EXPECT_EQ(learner_choose(0), 0);
     // Food outside columns 1-26 and rows 1-30 is not looked at.

@@ -50,7 +50,8 @@ inline void write_file(const std::string& path, const std::vector<uint8_t>& byte
 // A tape file: "MAZEREC", two version digits, 0, two reserved bytes, the DIP
 // byte (version 2 only), then the entries high byte first.
 inline std::vector<uint8_t> tape_bytes(const char* version, int dip, const std::vector<uint16_t>& entries) {
-    std::vector<uint8_t> b = {'M', 'A', 'Z', 'E', 'R', 'E', 'C', uint8_t(version[0]), uint8_t(version[1]), 0, 0, 0};
+    std::vector<uint8_t> b = {'M', 'A', 'Z', 'E', 'R', 'E', 'C', uint8_t(version[0]), uint8_t(version[1]),
+                              0,   0,   0};
     if (dip >= 0) b.push_back(static_cast<uint8_t>(dip));
     for (uint16_t e : entries) {
         b.push_back(static_cast<uint8_t>(e >> 8));

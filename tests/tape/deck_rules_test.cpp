@@ -137,8 +137,8 @@ TEST_F(DeckRules, EnterSetsEveryLiveDifficultyEntryOfPortTwoOnly) {
     for (int port = 0; port < 4; ++port)
         for (const Row& r : rows)
             if (r.port == port) {
-                EXPECT_EQ(table[at[i]].base_value, r.after) << "port " << r.port << " owned " << int(r.owned)
-                                                             << (r.inert ? " inert" : "");
+                EXPECT_EQ(table[at[i]].base_value, r.after)
+                    << "port " << r.port << " owned " << int(r.owned) << (r.inert ? " inert" : "");
                 ++i;
             }
     EXPECT_EQ(cpu_state.reset_requested, 1);
@@ -165,7 +165,8 @@ TEST_F(DeckRules, ThePhaseLetterShowsOnlyWhileTheLearnerPlaysInModeL) {
         learner_state_reset();
         tape_deck.mode = c.mode;
         tape_deck.learner_running = 1;
-        tape_deck.game_state = tape_deck.previous_state = c.state_tile == game_ram::PHASE_PLAY ? GS_PLAY : GS_READY;
+        tape_deck.game_state = tape_deck.previous_state =
+            c.state_tile == game_ram::PHASE_PLAY ? GS_PLAY : GS_READY;
         tile(c.state_tile);
         learner.phase = c.phase;
         learner.begun = 0;

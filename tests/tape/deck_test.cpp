@@ -251,8 +251,7 @@ TEST_F(Deck, ARecordedGameGivesOneTapePerLevelAndKeepsThePartialLast) {
     to_play();
     reads(2, UP);
     to_win();
-    EXPECT_EQ(read_file("pacman.T01"),
-              tape_bytes("02", rig::DIP_NORMAL, {0xD003, 0xE004, 0xE002}))
+    EXPECT_EQ(read_file("pacman.T01"), tape_bytes("02", rig::DIP_NORMAL, {0xD003, 0xE004, 0xE002}))
         << "saved on entering WIN, before the WIN read";
     reads(1, NONE);
     frame();
@@ -449,7 +448,8 @@ protected:
     }
     InputPort& difficulty() {
         for (InputPort& p : ports)
-            if ((p.kind & IPK_KIND_MASK) == IPK_DIP_NAME && p.label && std::strcmp(p.label, "Difficulty") == 0)
+            if ((p.kind & IPK_KIND_MASK) == IPK_DIP_NAME && p.label &&
+                std::strcmp(p.label, "Difficulty") == 0)
                 return p;
         throw 0;
     }

@@ -240,13 +240,17 @@ TEST_F(PathTable, ForeignAndDamagedFilesNeverCrash) {
         {"dip bytes cut", Bytes(good.begin(), good.begin() + 13), -1, false},
         {"header cut", Bytes(good.begin(), good.begin() + 7), -1, false},
         {"empty", {}, -1, false},
-        {"other magic", cat({{'M', 'A', 'Z', 'E', 'R', 'E', 'C', '!', '0', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
-        {"version 3", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', '0', '3', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
-        {"version not a number", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', 'x', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
+        {"other magic", cat({{'M', 'A', 'Z', 'E', 'R', 'E', 'C', '!', '0', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1,
+         false},
+        {"version 3", cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', '0', '3', 0, 0}, {0, 0, 0, 0, 0}}), -1,
+         false},
+        {"version not a number",
+         cat({{'M', 'A', 'Z', 'E', 'L', 'O', 'R', 'E', 'x', '2', 0, 0}, {0, 0, 0, 0, 0}}), -1, false},
         {"huge count", cat({HEADER, {0}, {0xff, 0xff, 0xff, 0xff}, rec1}), 1, false},
         {"huge path length", cat({HEADER, {0}, {0, 0, 0, 1}, {0xff, 0xff, 0, 0, 0, 1, 4, 4}}), 0, false},
         {"cursor index beyond the list", cat({HEADER, {0}, {0, 0, 0, 1}, rec1, {0, 0, 0, 7}}), 1, false},
-        {"record without its terminator", cat({HEADER, {0}, {0, 0, 0, 1}, {0, 2, 0, 0, 0, 1, 4, 8}, {0, 0, 0, 1}}), 1, true},
+        {"record without its terminator",
+         cat({HEADER, {0}, {0, 0, 0, 1}, {0, 2, 0, 0, 0, 1, 4, 8}, {0, 0, 0, 1}}), 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

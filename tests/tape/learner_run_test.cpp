@@ -126,7 +126,8 @@ TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
     std::ofstream(dir / "a" / "keys.txt") << "0 ENTER\n0 ENTER\n200 L 2\n900 F1 2\n";
     const Output won_run = learn("a", "-cheat -frames 6000 -seed 3 -learnlog learn.csv");
     ASSERT_EQ(won_run.status, 0) << won_run.text;
-    EXPECT_NE(won_run.text.find("learner: game 1 levels cleared 1 score "), std::string::npos) << won_run.text;
+    EXPECT_NE(won_run.text.find("learner: game 1 levels cleared 1 score "), std::string::npos)
+        << won_run.text;
     EXPECT_NE(file_text(dir / "a" / "learn.csv").find("\n1,1,"), std::string::npos);
     const int won = [&] {
         LearnTable* t = table_load((dir / "a" / "pacman.B01").c_str());
@@ -178,7 +179,8 @@ TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
         SCOPED_TRACE(bad);
         const Output out = learn("a", std::string("-frames 10 ") + bad);
         EXPECT_EQ(out.status, 1);
-        EXPECT_NE(out.text.find("-seed needs a whole number from 0 to 4294967295"), std::string::npos) << out.text;
+        EXPECT_NE(out.text.find("-seed needs a whole number from 0 to 4294967295"), std::string::npos)
+            << out.text;
     }
     EXPECT_EQ(learn("a", "-frames 10 -seed 4294967295").status, 0);
     EXPECT_EQ(learn("a", "-frames 10 /seed 0").status, 0);

@@ -34,12 +34,13 @@ TEST_F(LoreTool, ShowsVersionDipBytesAndRoutesBestFirst) {
     table_free(t);
     const Output out = lore(folder + "/pacman.E01");
     EXPECT_EQ(out.status, 0) << out.text;
-    EXPECT_EQ(out.text, folder + "/pacman.E01: learner file version 02\n"
-                                 "DIP switch bytes: c9\n"
-                                 "3 routes, best first\n"
-                                 "    1  score      4321 untried UD     3 moves RUL\n"
-                                 "    2* score        17 untried -      1 moves D\n"
-                                 "    3  score         0 untried LR     0 moves \n");
+    EXPECT_EQ(out.text, folder +
+                            "/pacman.E01: learner file version 02\n"
+                            "DIP switch bytes: c9\n"
+                            "3 routes, best first\n"
+                            "    1  score      4321 untried UD     3 moves RUL\n"
+                            "    2* score        17 untried -      1 moves D\n"
+                            "    3  score         0 untried LR     0 moves \n");
 }
 
 TEST_F(LoreTool, ForeignFilesGetOneLineAndStatusOne) {
@@ -49,7 +50,8 @@ TEST_F(LoreTool, ForeignFilesGetOneLineAndStatusOne) {
     EXPECT_EQ(out.status, 1);
     EXPECT_NE(out.text.find("/tape: not a learner file\n"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("/v1: learner file version 01\nDIP switch bytes: none\n0 routes"),
-              std::string::npos) << out.text;
+              std::string::npos)
+        << out.text;
     EXPECT_NE(out.text.find("/missing: cannot be opened\n"), std::string::npos) << out.text;
     EXPECT_EQ(lore("").status, 1);
 }

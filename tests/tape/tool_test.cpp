@@ -16,8 +16,7 @@ protected:
     };
     Result run(const std::string& args) {
         const std::string tool = std::string(MAZEREC_BINARY_DIR) + "/mazerec-tape";
-        const std::string status =
-            proc::run("'" + tool + "' " + args + " >out.txt 2>err.txt; echo $?");
+        const std::string status = proc::run("'" + tool + "' " + args + " >out.txt 2>err.txt; echo $?");
         return {slurp("out.txt"), slurp("err.txt"), std::atoi(status.c_str())};
     }
     static std::string slurp(const char* path) {
@@ -78,7 +77,8 @@ TEST_F(TapeTool, AFileThatIsNotATapeIsOneErrorLine) {
     r = run("missing.T01 pacman.T02");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "mazerec-tape: missing.T01: cannot be read\n");
-    EXPECT_NE(r.out.find("pacman.T02: Mazerec tape, version 2"), std::string::npos) << "the others still shown";
+    EXPECT_NE(r.out.find("pacman.T02: Mazerec tape, version 2"), std::string::npos)
+        << "the others still shown";
     r = run("");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "usage: mazerec-tape FILE...\n");

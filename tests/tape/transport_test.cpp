@@ -45,8 +45,9 @@ TEST_F(Transport, LeftThenUpThenADeathSavesTheRunLengthBody) {
     EXPECT_EQ(tape_transport.cursor, 2);
 
     ASSERT_EQ(tape_save(1), 1);
-    const std::vector<uint8_t> want = {'M', 'A', 'Z', 'E', 'R', 'E', 'C', '0', '2', 0, 0, 0, rig::DIP_NORMAL,
-                                       0xD0, 0x03, 0xE0, 0x04, 0xE0, 0x00};
+    const std::vector<uint8_t> want = {
+        'M',  'A',  'Z',  'E',  'R',  'E', 'C', '0', '2', 0, 0, 0, rig::DIP_NORMAL,
+        0xD0, 0x03, 0xE0, 0x04, 0xE0, 0x00};
     EXPECT_EQ(read_file("pacman.T01"), want);
     EXPECT_FALSE(tape_deck.stop_requested);
 }
@@ -70,8 +71,8 @@ TEST_F(Transport, PlaybackReproducesARecording) {
     struct Step {
         int state, reads, nibble;
     };
-    const Step script[] = {{GS_READY, 5, LEFT}, {GS_PLAY, 4, LEFT}, {GS_PLAY, 6, UP},  {GS_PLAY, 1, RIGHT},
-                           {GS_DIE, 3, NONE},   {GS_READY, 4, UP},  {GS_PLAY, 9, UP},  {GS_PLAY, 2, LEFT}};
+    const Step script[] = {{GS_READY, 5, LEFT}, {GS_PLAY, 4, LEFT}, {GS_PLAY, 6, UP}, {GS_PLAY, 1, RIGHT},
+                           {GS_DIE, 3, NONE},   {GS_READY, 4, UP},  {GS_PLAY, 9, UP}, {GS_PLAY, 2, LEFT}};
     run_tape(DECK_RECORD);
     for (const Step& s : script) feed(s.state, s.reads, s.nibble);
     ASSERT_EQ(tape_save(3), 1);

@@ -84,7 +84,8 @@ protected:
     }
     InputPort* dip(const char* label) {
         for (InputPort& p : ports)
-            if ((p.kind & IPK_KIND_MASK) == IPK_DIP_NAME && p.label && !std::strcmp(p.label, label)) return &p;
+            if ((p.kind & IPK_KIND_MASK) == IPK_DIP_NAME && p.label && !std::strcmp(p.label, label))
+                return &p;
         return nullptr;
     }
     // Rows of the keyboard (or joystick) screen: named entries with a key
@@ -129,12 +130,23 @@ TEST_F(SetupScreens, DipScreenListsPacManSwitchesInOrder) {
         std::vector<std::pair<std::string, std::string>> rows;
     } cases[] = {
         {false,
-         {{"Service Mode", "Off"}, {"Cabinet", "Upright"}, {"Coinage", "1 Coin/1 Credit"}, {"Lives", "3"},
-          {"Bonus Life", "10000"}, {"Difficulty", "Normal"}, {"Ghost Names", "Normal"}}},
+         {{"Service Mode", "Off"},
+          {"Cabinet", "Upright"},
+          {"Coinage", "1 Coin/1 Credit"},
+          {"Lives", "3"},
+          {"Bonus Life", "10000"},
+          {"Difficulty", "Normal"},
+          {"Ghost Names", "Normal"}}},
         {true,
-         {{"Rack Test", "Off"}, {"Service Mode", "Off"}, {"Cabinet", "Upright"},
-          {"Coinage", "1 Coin/1 Credit"}, {"Lives", "3"}, {"Bonus Life", "10000"}, {"Difficulty", "Normal"},
-          {"Ghost Names", "Normal"}, {"Speedup Cheat", "Off"}}},
+         {{"Rack Test", "Off"},
+          {"Service Mode", "Off"},
+          {"Cabinet", "Upright"},
+          {"Coinage", "1 Coin/1 Credit"},
+          {"Lives", "3"},
+          {"Bonus Life", "10000"},
+          {"Difficulty", "Normal"},
+          {"Ghost Names", "Normal"},
+          {"Speedup Cheat", "Off"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cheat ? "with -cheat" : "without -cheat");
@@ -145,7 +157,8 @@ TEST_F(SetupScreens, DipScreenListsPacManSwitchesInOrder) {
         ASSERT_EQ(rec.frames.size(), 1u);
         const int n = static_cast<int>(c.rows.size()) + 1;
         EXPECT_EQ(rows_of(rec.frames[0], n), c.rows);
-        EXPECT_EQ(centred(rec.frames[0], ui_menu_row_y(n - 1, n), "Return to Main Menu"), "Return to Main Menu");
+        EXPECT_EQ(centred(rec.frames[0], ui_menu_row_y(n - 1, n), "Return to Main Menu"),
+                  "Return to Main Menu");
     }
 }
 
@@ -277,7 +290,8 @@ TEST_F(SetupScreens, LongMenuScrollsSoTheSelectedRowShows) {
     ports.clear();
     ports.push_back(InputPort{0, 0, PORT_START, nullptr, 0, 0, 0});
     for (int i = 0; i < 29; i++)
-        ports.push_back(InputPort{0x01, 0x01, IPK_OTHER, names[static_cast<size_t>(i)].c_str(), 16 + i % 10, 0, 0});
+        ports.push_back(
+            InputPort{0x01, 0x01, IPK_OTHER, names[static_cast<size_t>(i)].c_str(), 16 + i % 10, 0, 0});
     ports.push_back(InputPort{0, 0, PORT_LIST_END, nullptr, 0, 0, 0});
     machine.input_ports = ports.data();
 

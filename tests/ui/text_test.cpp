@@ -112,8 +112,8 @@ protected:
     ShownFrame shown() const { return frame_of(machine.screen); }
 };
 
-const int standard_rgb[6][3] = {{0, 0, 0},     {0, 0, 255},   {255, 255, 255},
-                                {255, 0, 0},   {255, 255, 0}, {40, 40, 40}};
+const int standard_rgb[6][3] = {{0, 0, 0},   {0, 0, 255},   {255, 255, 255},
+                                {255, 0, 0}, {255, 255, 0}, {40, 40, 40}};
 
 TEST_F(UiScreen, ColoursComeFromTheNearestPens) {
     open(64, 64, standard_rgb, 6);
@@ -203,7 +203,8 @@ protected:
         const int fh = 8;
         names.clear();
         items.clear();
-        for (int i = 0; i < rows; ++i) names.push_back(std::string(1, static_cast<char>(i < 26 ? 'A' + i : 'a' + i - 26)));
+        for (int i = 0; i < rows; ++i)
+            names.push_back(std::string(1, static_cast<char>(i < 26 ? 'A' + i : 'a' + i - 26)));
         for (int i = 0; i < rows; ++i) {
             const int y = i < rows - 1 ? (height - 3 * (rows + 1) * fh / 2) / 2 + 3 * i * fh / 2
                                        : (height - 3 * rows * fh / 2) / 2 + 3 * rows * fh / 2;
@@ -228,7 +229,7 @@ TEST_F(MenuScroll, ThirtyRowsOnA288LineScreen) {
     ui_show_menu(items.data(), 30, 29);
     EXPECT_EQ(shown_y(29), 280);
     ui_show_menu(items.data(), 30, 15);
-    EXPECT_EQ(shown_y(15), 144);  // moved to the middle
+    EXPECT_EQ(shown_y(15), 144);   // moved to the middle
     EXPECT_EQ(shown_y(0), -1000);  // scrolled off the top
 }
 

@@ -14,13 +14,13 @@ PacBoardState pacboard;
 
 // ---------------------------------------------------------------- memory maps
 const MemoryReadRange pacboard_read_map[] = {
-    {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},        // program ROM
-    {0x4000, 0x47ff, READ_RAM, nullptr, nullptr},        // video and colour RAM
-    {0x4c00, 0x4fff, READ_RAM, nullptr, nullptr},        // work RAM, sprite attributes at the top
-    {0x5000, 0x503f, tape_port0_read, nullptr, nullptr}, // IN0
-    {0x5040, 0x507f, tape_port1_read, nullptr, nullptr}, // IN1
-    {0x5080, 0x50bf, port_handler_2, nullptr, nullptr},  // DSW1
-    {0x8000, 0x9fff, READ_ROM, nullptr, nullptr},        // upper program ROM area
+    {0x0000, 0x3fff, READ_ROM, nullptr, nullptr},         // program ROM
+    {0x4000, 0x47ff, READ_RAM, nullptr, nullptr},         // video and colour RAM
+    {0x4c00, 0x4fff, READ_RAM, nullptr, nullptr},         // work RAM, sprite attributes at the top
+    {0x5000, 0x503f, tape_port0_read, nullptr, nullptr},  // IN0
+    {0x5040, 0x507f, tape_port1_read, nullptr, nullptr},  // IN1
+    {0x5080, 0x50bf, port_handler_2, nullptr, nullptr},   // DSW1
+    {0x8000, 0x9fff, READ_ROM, nullptr, nullptr},         // upper program ROM area
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 
@@ -55,15 +55,14 @@ const IoWriteRange pacboard_port_write_map[] = {
 
 // ---------------------------------------------------------------- graphics
 const GfxLayoutSpec pacboard_tile_layout = {
-    8, 8, 256, 2,
-    {0, 4},
-    {56, 48, 40, 32, 24, 16, 8, 0},
-    {64, 65, 66, 67, 0, 1, 2, 3},
-    128,
+    8, 8, 256, 2, {0, 4}, {56, 48, 40, 32, 24, 16, 8, 0}, {64, 65, 66, 67, 0, 1, 2, 3}, 128,
 };
 
 const GfxLayoutSpec pacboard_sprite_layout = {
-    16, 16, 64, 2,
+    16,
+    16,
+    64,
+    2,
     {0, 4},
     {312, 304, 296, 288, 280, 272, 264, 256, 56, 48, 40, 32, 24, 16, 8, 0},
     {64, 65, 66, 67, 128, 129, 130, 131, 192, 193, 194, 195, 0, 1, 2, 3},
@@ -79,26 +78,32 @@ const GfxDecodeEntry pacboard_graphics_sets[] = {
 // ---------------------------------------------------------------- the board
 const MachineSpec pacman_board = {
     {
-        {KIND_Z80, 3072000, 0, pacboard_read_map, pacboard_write_map, nullptr,
-         pacboard_port_write_map, pacboard_interrupt, 1},
-        {}, {}, {}, {},
+        {KIND_Z80, 3072000, 0, pacboard_read_map, pacboard_write_map, nullptr, pacboard_port_write_map,
+         pacboard_interrupt, 1},
+        {},
+        {},
+        {},
+        {},
     },
-    60,                          // frame_rate
-    pacboard_machine_reset,      // on_reset
-    224, 288,                    // display size
-    {0, 223, 0, 287},            // shown_area
+    60,                      // frame_rate
+    pacboard_machine_reset,  // on_reset
+    224,
+    288,               // display size
+    {0, 223, 0, 287},  // shown_area
     pacboard_graphics_sets,
-    16,                          // palette_size
-    128,                         // lookup_size
+    16,   // palette_size
+    128,  // lookup_size
     pacboard_palette_from_prom,
-    2,                           // display_flags
-    nullptr,                     // video_prepare
+    2,        // display_flags
+    nullptr,  // video_prepare
     pacboard_video_begin,
-    generic_video_release,       // video_end
+    generic_video_release,  // video_end
     pacboard_draw,
-    WAVEFORM_TABLE,              // sound_data
-    nullptr, nullptr, nullptr,   // sound_prepare, sound_begin, sound_end
-    wavesound_update,            // sound_step
+    WAVEFORM_TABLE,  // sound_data
+    nullptr,
+    nullptr,
+    nullptr,           // sound_prepare, sound_begin, sound_end
+    wavesound_update,  // sound_step
 };
 
 // ---------------------------------------------------------------- speed-up patch
@@ -107,25 +112,20 @@ const MachineSpec pacman_board = {
 static constexpr int SPEEDUP_ADDR_A = 0x180b;
 static constexpr int SPEEDUP_ADDR_B = 0x1ffd;
 
-static uint8_t* board_space()
-{
-    if (data_space)
-        return data_space;
+static uint8_t* board_space() {
+    if (data_space) return data_space;
     return machine.regions[pacman_board.processors[0].space_region];
 }
 
-void pacboard_machine_reset()
-{
+void pacboard_machine_reset() {
     const uint8_t* mem = board_space();
     pacboard.speedup_available = false;
-    if (!mem)
-        return;
+    if (!mem) return;
     uint8_t a = mem[SPEEDUP_ADDR_A], b = mem[SPEEDUP_ADDR_B];
     pacboard.speedup_available = (a == 0xbe && b == 0x00) || (a == 0x01 && b == 0xbd);
 }
 
-int pacboard_interrupt()
-{
+int pacboard_interrupt() {
     if (pacboard.speedup_available) {
         uint8_t* mem = board_space();
         if (mem) {
@@ -142,7 +142,4 @@ int pacboard_interrupt()
     return interrupt();
 }
 
-void pacboard_state_reset()
-{
-    pacboard = PacBoardState{};
-}
+void pacboard_state_reset() { pacboard = PacBoardState{}; }

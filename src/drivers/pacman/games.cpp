@@ -22,8 +22,8 @@ InputPort port_end() { return {0, 0, PORT_LIST_END, nullptr, 0, 0, 0}; }
 InputPort control(uint8_t bits, uint8_t base, uint32_t kind) {
     return {bits, base, kind, IP_NAME_DEFAULT, IP_KEY_DEFAULT, IP_JOY_DEFAULT, 0};
 }
-InputPort dip_name(uint8_t bits, uint8_t base, const char* label, uint32_t flags = 0,
-                   int key = IP_KEY_NONE, int joy = IP_JOY_NONE) {
+InputPort dip_name(uint8_t bits, uint8_t base, const char* label, uint32_t flags = 0, int key = IP_KEY_NONE,
+                   int joy = IP_JOY_NONE) {
     return {bits, base, IPK_DIP_NAME | flags, label, key, joy, 0};
 }
 InputPort dip_setting(uint8_t value, const char* label) {
@@ -287,14 +287,14 @@ constexpr GameEntry family_entry(const char* title, const char* short_name, cons
 
 const GameEntry game_pacman =
     family_entry("Pac Man (Midway)", "pacman", rom_pacman, pacman_input_ports, pacman_prom);
-const GameEntry game_pacplus = family_entry("Pac Man with Pac Man Plus graphics", "pacplus",
-                                            rom_pacplus, pacman_input_ports, pacplus_prom);
+const GameEntry game_pacplus = family_entry("Pac Man with Pac Man Plus graphics", "pacplus", rom_pacplus,
+                                            pacman_input_ports, pacplus_prom);
 const GameEntry game_pacmod =
     family_entry("Pac Man (modified)", "pacmod", rom_pacmod, pacman_input_ports, pacman_prom);
 const GameEntry game_namcopac =
     family_entry("Pac Man (Namco)", "namcopac", rom_namcopac, pacman_input_ports, pacman_prom);
-const GameEntry game_pacmanjp = family_entry("Pac Man (Namco, alternate)", "pacmanjp",
-                                             rom_pacmanjp, pacman_input_ports, pacman_prom);
+const GameEntry game_pacmanjp =
+    family_entry("Pac Man (Namco, alternate)", "pacmanjp", rom_pacmanjp, pacman_input_ports, pacman_prom);
 const GameEntry game_hangly =
     family_entry("Hangly Man", "hangly", rom_hangly, pacman_input_ports, pacman_prom);
 const GameEntry game_puckman =
@@ -303,6 +303,6 @@ const GameEntry game_piranha =
     family_entry("Piranha", "piranha", rom_piranha, piranha_input_ports, pacman_prom);
 
 const GameEntry* const supported_games[] = {
-    &game_pacman, &game_pacplus, &game_pacmod, &game_namcopac, &game_pacmanjp,
+    &game_pacman, &game_pacplus, &game_pacmod,  &game_namcopac, &game_pacmanjp,
     &game_hangly, &game_puckman, &game_piranha, nullptr,
 };

@@ -14,11 +14,11 @@ HiscoreState hiscore_state;
 
 namespace {
 
-constexpr int SCORE_RAM = 0x4e88;   // four bytes, packed BCD, lowest digits first
+constexpr int SCORE_RAM = 0x4e88;  // four bytes, packed BCD, lowest digits first
 constexpr int SCORE_BYTES = 4;
 constexpr int TITLE_CELL = 0x43d1;  // "HG" of the title "HIGH SCORE" as it lies in video RAM
 constexpr const char TITLE_TEXT[] = "HGIH";
-constexpr int LOAD_DELAY = 59;      // frames the game gets to start before we look
+constexpr int LOAD_DELAY = 59;  // frames the game gets to start before we look
 
 long bcd_value(const uint8_t* bytes) {
     long value = 0;

@@ -13,8 +13,7 @@
 #include "tape/game_ram.h"
 
 // ---------------------------------------------------------------- colours
-void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t* prom)
-{
+void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t* prom) {
     const int palette_size = pacman_board.palette_size;
     for (int i = 0; i < palette_size; ++i) {
         int b = prom[i];
@@ -32,16 +31,14 @@ void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t
 }
 
 // ---------------------------------------------------------------- video RAM
-int pacboard_video_begin()
-{
+int pacboard_video_begin() {
     pacboard.screen_flipped = 0;
     pacboard.fix_slot_a = 2;
     pacboard.fix_slot_b = 4;
     return generic_vh_start();
 }
 
-void pacboard_flip_write(int, int data)
-{
+void pacboard_flip_write(int, int data) {
     int flip = data & 1;
     if (flip != pacboard.screen_flipped) {
         pacboard.screen_flipped = flip;
@@ -60,8 +57,7 @@ struct TilePlaces {
     TilePlace at[VIDEO_CELLS];
 };
 
-static constexpr TilePlaces build_tile_places()
-{
+static constexpr TilePlaces build_tile_places() {
     TilePlaces t{};
     for (int o = 0; o < VIDEO_CELLS; ++o) {
         int mx = o % 32, my = o / 32;
@@ -83,8 +79,7 @@ static constexpr TilePlaces build_tile_places()
 static constexpr TilePlaces tile_places = build_tile_places();
 
 // ---------------------------------------------------------------- refresh
-void pacboard_draw(Bitmap* screen)
-{
+void pacboard_draw(Bitmap* screen) {
     const MachineSpec& board = pacman_board;
     Bitmap* layer = vidram.tile_layer;
     const uint8_t* vram = vidram.video_ram;
@@ -107,22 +102,20 @@ void pacboard_draw(Bitmap* screen)
                     continue;
                 }
             }
-            if (!dirty[o])
-                continue;
+            if (!dirty[o]) continue;
             dirty[o] = 0;
             int sx = places[o].sx, sy = places[o].sy;
             if (flip) {
                 sx = 27 - sx;
                 sy = 35 - sy;
             }
-            element_draw(layer, tiles, vram[o], cram[o], flip, flip, 8 * sx, 8 * sy,
-                         &board.shown_area, DRAW_OPAQUE, 0);
+            element_draw(layer, tiles, vram[o], cram[o], flip, flip, 8 * sx, 8 * sy, &board.shown_area,
+                         DRAW_OPAQUE, 0);
         }
     }
 
     // 2. The tile layer onto the screen.
-    if (layer)
-        bitmap_copy_into(screen, layer, 0, 0, 0, 0, &board.shown_area, DRAW_OPAQUE, 0);
+    if (layer) bitmap_copy_into(screen, layer, 0, 0, 0, 0, &board.shown_area, DRAW_OPAQUE, 0);
 
     // 3. Sprites, 7 first so that 0 ends on top; each again 256 lines up so
     //    that one near the bottom of the range also shows at the top.
@@ -139,8 +132,8 @@ void pacboard_draw(Bitmap* screen)
             int y = 272 - pos[o + 1];
             element_draw(screen, sprites, code, color, flip_x, flip_y, x, y, &PACBOARD_SPRITE_CLIP,
                          DRAW_SKIP_COLOR, 0);
-            element_draw(screen, sprites, code, color, flip_x, flip_y, x, y - 256,
-                         &PACBOARD_SPRITE_CLIP, DRAW_SKIP_COLOR, 0);
+            element_draw(screen, sprites, code, color, flip_x, flip_y, x, y - 256, &PACBOARD_SPRITE_CLIP,
+                         DRAW_SKIP_COLOR, 0);
         }
     }
 

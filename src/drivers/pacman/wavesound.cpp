@@ -19,8 +19,7 @@ static_assert(sample_of_level(15) == 119);
 static_assert(sample_of_level(7) == -1);
 
 uint8_t* cells() {
-    return wavesound_state.registers ? wavesound_state.registers
-                                     : wavesound_state.own_registers;
+    return wavesound_state.registers ? wavesound_state.registers : wavesound_state.own_registers;
 }
 
 const int8_t* waveform_table() {
@@ -92,13 +91,10 @@ int wavesound_voice_frequency(int voice) {
     return f;
 }
 
-int wavesound_rate_from_frequency(int f) {
-    return static_cast<int>((static_cast<int64_t>(f) * 1500) / 512);
-}
+int wavesound_rate_from_frequency(int f) { return static_cast<int>((static_cast<int64_t>(f) * 1500) / 512); }
 
 void wavesound_update() {
-    if (!audio_sound_enabled() || !wavesound_state.sound_on || !wavesound_state.regs_changed)
-        return;
+    if (!audio_sound_enabled() || !wavesound_state.sound_on || !wavesound_state.regs_changed) return;
     wavesound_state.regs_changed = 0;
     const uint8_t* r = cells();
     const int8_t* table = waveform_table();

@@ -129,8 +129,8 @@ int live_open(int rate) {
 
 int live_room() {
     if (!live.timer_running) pump(false);
-    const uint32_t fill = live.written.load(std::memory_order_relaxed) -
-                          live.read.load(std::memory_order_acquire);
+    const uint32_t fill =
+        live.written.load(std::memory_order_relaxed) - live.read.load(std::memory_order_acquire);
     return std::max(0, kTargetFrames - static_cast<int>(fill));
 }
 
@@ -156,8 +156,8 @@ int live_close() {
     return 0;
 }
 
-const AudioDevice kLiveDevice = {"Allegro audio stream", live_probe, live_open, live_room,
-                                 live_write, live_close};
+const AudioDevice kLiveDevice = {
+    "Allegro audio stream", live_probe, live_open, live_room, live_write, live_close};
 
 }  // namespace
 

@@ -32,48 +32,90 @@ struct ScanMap {
     int key1, key2;
 };
 constexpr ScanMap scan_map[] = {
-    {1, KEY_ESC, 0},           {2, KEY_1, 0},
-    {3, KEY_2, 0},             {4, KEY_3, 0},
-    {5, KEY_4, 0},             {6, KEY_5, 0},
-    {7, KEY_6, 0},             {8, KEY_7, 0},
-    {9, KEY_8, 0},             {10, KEY_9, 0},
-    {11, KEY_0, 0},            {12, KEY_MINUS, 0},
-    {13, KEY_EQUALS, 0},       {14, KEY_BACKSPACE, 0},
-    {15, KEY_TAB, 0},          {16, KEY_Q, 0},
-    {17, KEY_W, 0},            {18, KEY_E, 0},
-    {19, KEY_R, 0},            {20, KEY_T, 0},
-    {21, KEY_Y, 0},            {22, KEY_U, 0},
-    {23, KEY_I, 0},            {24, KEY_O, 0},
-    {25, KEY_P, 0},            {26, KEY_OPENBRACE, 0},
-    {27, KEY_CLOSEBRACE, 0},   {28, KEY_ENTER, KEY_ENTER_PAD},
-    {29, KEY_LCONTROL, KEY_RCONTROL}, {30, KEY_A, 0},
-    {31, KEY_S, 0},            {32, KEY_D, 0},
-    {33, KEY_F, 0},            {34, KEY_G, 0},
-    {35, KEY_H, 0},            {36, KEY_J, 0},
-    {37, KEY_K, 0},            {38, KEY_L, 0},
-    {39, KEY_COLON, 0},        {40, KEY_QUOTE, 0},
-    {41, KEY_TILDE, 0},        {42, KEY_LSHIFT, 0},
-    {43, KEY_BACKSLASH, KEY_BACKSLASH2}, {44, KEY_Z, 0},
-    {45, KEY_X, 0},            {46, KEY_C, 0},
-    {47, KEY_V, 0},            {48, KEY_B, 0},
-    {49, KEY_N, 0},            {50, KEY_M, 0},
-    {51, KEY_COMMA, 0},        {52, KEY_STOP, 0},
-    {53, KEY_SLASH, KEY_SLASH_PAD}, {54, KEY_RSHIFT, 0},
-    {55, KEY_ASTERISK, 0},     {56, KEY_ALT, KEY_ALTGR},
-    {57, KEY_SPACE, 0},        {58, KEY_CAPSLOCK, 0},
-    {59, KEY_F1, 0},           {60, KEY_F2, 0},
-    {61, KEY_F3, 0},           {62, KEY_F4, 0},
-    {63, KEY_F5, 0},           {64, KEY_F6, 0},
-    {65, KEY_F7, 0},           {66, KEY_F8, 0},
-    {67, KEY_F9, 0},           {68, KEY_F10, 0},
-    {69, KEY_NUMLOCK, 0},      {70, KEY_SCRLOCK, 0},
-    {71, KEY_HOME, KEY_7_PAD}, {72, KEY_UP, KEY_8_PAD},
-    {73, KEY_PGUP, KEY_9_PAD}, {74, KEY_MINUS_PAD, 0},
-    {75, KEY_LEFT, KEY_4_PAD}, {76, KEY_5_PAD, 0},
-    {77, KEY_RIGHT, KEY_6_PAD}, {78, KEY_PLUS_PAD, 0},
-    {79, KEY_END, KEY_1_PAD},  {80, KEY_DOWN, KEY_2_PAD},
-    {81, KEY_PGDN, KEY_3_PAD}, {82, KEY_INSERT, KEY_0_PAD},
-    {83, KEY_DEL, KEY_DEL_PAD}, {87, KEY_F11, 0},
+    {1, KEY_ESC, 0},
+    {2, KEY_1, 0},
+    {3, KEY_2, 0},
+    {4, KEY_3, 0},
+    {5, KEY_4, 0},
+    {6, KEY_5, 0},
+    {7, KEY_6, 0},
+    {8, KEY_7, 0},
+    {9, KEY_8, 0},
+    {10, KEY_9, 0},
+    {11, KEY_0, 0},
+    {12, KEY_MINUS, 0},
+    {13, KEY_EQUALS, 0},
+    {14, KEY_BACKSPACE, 0},
+    {15, KEY_TAB, 0},
+    {16, KEY_Q, 0},
+    {17, KEY_W, 0},
+    {18, KEY_E, 0},
+    {19, KEY_R, 0},
+    {20, KEY_T, 0},
+    {21, KEY_Y, 0},
+    {22, KEY_U, 0},
+    {23, KEY_I, 0},
+    {24, KEY_O, 0},
+    {25, KEY_P, 0},
+    {26, KEY_OPENBRACE, 0},
+    {27, KEY_CLOSEBRACE, 0},
+    {28, KEY_ENTER, KEY_ENTER_PAD},
+    {29, KEY_LCONTROL, KEY_RCONTROL},
+    {30, KEY_A, 0},
+    {31, KEY_S, 0},
+    {32, KEY_D, 0},
+    {33, KEY_F, 0},
+    {34, KEY_G, 0},
+    {35, KEY_H, 0},
+    {36, KEY_J, 0},
+    {37, KEY_K, 0},
+    {38, KEY_L, 0},
+    {39, KEY_COLON, 0},
+    {40, KEY_QUOTE, 0},
+    {41, KEY_TILDE, 0},
+    {42, KEY_LSHIFT, 0},
+    {43, KEY_BACKSLASH, KEY_BACKSLASH2},
+    {44, KEY_Z, 0},
+    {45, KEY_X, 0},
+    {46, KEY_C, 0},
+    {47, KEY_V, 0},
+    {48, KEY_B, 0},
+    {49, KEY_N, 0},
+    {50, KEY_M, 0},
+    {51, KEY_COMMA, 0},
+    {52, KEY_STOP, 0},
+    {53, KEY_SLASH, KEY_SLASH_PAD},
+    {54, KEY_RSHIFT, 0},
+    {55, KEY_ASTERISK, 0},
+    {56, KEY_ALT, KEY_ALTGR},
+    {57, KEY_SPACE, 0},
+    {58, KEY_CAPSLOCK, 0},
+    {59, KEY_F1, 0},
+    {60, KEY_F2, 0},
+    {61, KEY_F3, 0},
+    {62, KEY_F4, 0},
+    {63, KEY_F5, 0},
+    {64, KEY_F6, 0},
+    {65, KEY_F7, 0},
+    {66, KEY_F8, 0},
+    {67, KEY_F9, 0},
+    {68, KEY_F10, 0},
+    {69, KEY_NUMLOCK, 0},
+    {70, KEY_SCRLOCK, 0},
+    {71, KEY_HOME, KEY_7_PAD},
+    {72, KEY_UP, KEY_8_PAD},
+    {73, KEY_PGUP, KEY_9_PAD},
+    {74, KEY_MINUS_PAD, 0},
+    {75, KEY_LEFT, KEY_4_PAD},
+    {76, KEY_5_PAD, 0},
+    {77, KEY_RIGHT, KEY_6_PAD},
+    {78, KEY_PLUS_PAD, 0},
+    {79, KEY_END, KEY_1_PAD},
+    {80, KEY_DOWN, KEY_2_PAD},
+    {81, KEY_PGDN, KEY_3_PAD},
+    {82, KEY_INSERT, KEY_0_PAD},
+    {83, KEY_DEL, KEY_DEL_PAD},
+    {87, KEY_F11, 0},
     {88, KEY_F12, 0},
 };
 
@@ -83,10 +125,10 @@ struct AllegroState {
     bool joystick;
     bool mouse;
     int depth;
-    BITMAP* frame;           // what the window shows, in its pixel format
-    uint32_t pen_color[256];  // pen -> pixel value
-    uint8_t palette[256][3];  // 6-bit
-    int16_t scan_keys[128][2];   // scan code -> Allegro keys
+    BITMAP* frame;              // what the window shows, in its pixel format
+    uint32_t pen_color[256];    // pen -> pixel value
+    uint8_t palette[256][3];    // 6-bit
+    int16_t scan_keys[128][2];  // scan code -> Allegro keys
     int8_t allegro_to_scan[KEY_MAX];
 };
 AllegroState al;
@@ -115,8 +157,8 @@ int widen(int c6) { return (c6 * 4) | (c6 / 16); }
 
 void refresh_pen(int pen) {
     if (!al.display_open) return;
-    al.pen_color[pen] = static_cast<uint32_t>(
-        makecol_depth(al.depth, widen(al.palette[pen][0]), widen(al.palette[pen][1]), widen(al.palette[pen][2])));
+    al.pen_color[pen] = static_cast<uint32_t>(makecol_depth(
+        al.depth, widen(al.palette[pen][0]), widen(al.palette[pen][1]), widen(al.palette[pen][2])));
 }
 
 int a_install() {
@@ -125,7 +167,8 @@ int a_install() {
     error_text[0] = 0;
     allegro_error[0] = 0;
     if (!system_driver && allegro_init() != 0) {
-        set_error(std::getenv("DISPLAY") ? "Cannot connect to the X display" : "No X display (DISPLAY is not set)");
+        set_error(std::getenv("DISPLAY") ? "Cannot connect to the X display"
+                                         : "No X display (DISPLAY is not set)");
         return 1;
     }
     if (install_timer() != 0 || install_keyboard() != 0) {
@@ -168,7 +211,8 @@ int a_display_open(int width, int height, bool fullscreen) {
     if (!al.installed) return 1;
     int driver = GFX_AUTODETECT_WINDOWED;
     if (fullscreen)
-        driver = platform_options.gfx_card == GFX_CARD_VESA2B ? GFX_XWINDOWS_FULLSCREEN : GFX_AUTODETECT_FULLSCREEN;
+        driver = platform_options.gfx_card == GFX_CARD_VESA2B ? GFX_XWINDOWS_FULLSCREEN
+                                                              : GFX_AUTODETECT_FULLSCREEN;
     // The pixel formats the pen table can fill, best first.
     const int desktop = desktop_color_depth();
     const int depths[] = {32, desktop, 24, 16, 15};
@@ -415,35 +459,12 @@ int a_encode_pcx(std::vector<uint8_t>* out, uint8_t* const* rows, int width, int
 }  // namespace
 
 const PlatformBackend allegro_backend = {
-    "allegro",
-    a_install,
-    a_shutdown,
-    a_display_open,
-    a_display_close,
-    a_display_blit,
-    a_display_flush,
-    a_wait_retrace,
-    a_palette_set,
-    a_key_down,
-    a_key_read,
-    a_key_clear,
-    a_set_leds,
-    a_joy_install,
-    a_joy_poll,
-    a_mouse_install,
-    a_mouse_get,
-    a_mouse_set,
+    "allegro",       a_install,      a_shutdown,    a_display_open,  a_display_close, a_display_blit,
+    a_display_flush, a_wait_retrace, a_palette_set, a_key_down,      a_key_read,      a_key_clear,
+    a_set_leds,      a_joy_install,  a_joy_poll,    a_mouse_install, a_mouse_get,     a_mouse_set,
     nullptr,  // audio: the live device is registered with the mixer
-    nullptr,
-    nullptr,
-    nullptr,
-    a_clock_ticks,
-    a_sleep_us,
-    nullptr,
-    error_text,
-    a_mouse_range,
-    a_mouse_speed,
-    a_encode_pcx,
+    nullptr,         nullptr,        nullptr,       a_clock_ticks,   a_sleep_us,      nullptr,
+    error_text,      a_mouse_range,  a_mouse_speed, a_encode_pcx,
 };
 
 void allegro_audio_register();

@@ -60,7 +60,7 @@ struct KeyScript {
 
 // What a script may hold: longer lines and more presses are refused, so an
 // endless or huge stream ("-keys /dev/zero") is an error, not a crash.
-constexpr size_t KEY_SCRIPT_MAX_LINE = 1024;        // bytes per line
+constexpr size_t KEY_SCRIPT_MAX_LINE = 1024;  // bytes per line
 constexpr size_t KEY_SCRIPT_MAX_PRESSES = 1000000;
 
 // Parses script text. A bad line stops the parse with error_line set.
@@ -89,24 +89,24 @@ constexpr std::array<long, 128> headless_none_held() {
 
 struct HeadlessState {
     std::vector<KeyPress> script;
-    size_t next_press = 0;           // first press not yet taken
-    long frame = -1;                 // frame announced by the last frame_tick, -1 before the first
-    bool held[128] = {};             // keys down now
-    bool seen[128] = {};             // a held key has been looked at since it went down
+    size_t next_press = 0;  // first press not yet taken
+    long frame = -1;        // frame announced by the last frame_tick, -1 before the first
+    bool held[128] = {};    // keys down now
+    bool seen[128] = {};    // a held key has been looked at since it went down
     // Frame at which a scripted key goes up (-1: at the next wait).
     std::array<long, 128> release_at = headless_none_held();
-    bool queried[128] = {};          // asked about since the last wait step
-    std::vector<int> buffer;         // key presses not yet read (key_read)
-    int fallback_answers = 0;        // waits answered after the script ran out, since the last frame
-    long polls_since_step = 0;       // key_down/key_read calls since the last frame or wait step
-    bool waiting = false;            // a wait step has happened since the last frame
+    bool queried[128] = {};     // asked about since the last wait step
+    std::vector<int> buffer;    // key presses not yet read (key_read)
+    int fallback_answers = 0;   // waits answered after the script ran out, since the last frame
+    long polls_since_step = 0;  // key_down/key_read calls since the last frame or wait step
+    bool waiting = false;       // a wait step has happened since the last frame
     int display_width = 0, display_height = 0;
-    long frames_shown = 0;           // display_blit calls
-    uint8_t palette[256][3] = {};    // 6-bit components, as set
+    long frames_shown = 0;         // display_blit calls
+    uint8_t palette[256][3] = {};  // 6-bit components, as set
     int leds = 0;
     int mouse_x = 0, mouse_y = 0;
-    long audio_frames = 0;           // stereo frames written and dropped
-    uint64_t clock_base_ns = 0;      // monotonic clock at the last reset
+    long audio_frames = 0;       // stereo frames written and dropped
+    uint64_t clock_base_ns = 0;  // monotonic clock at the last reset
 };
 extern HeadlessState headless_state;
 

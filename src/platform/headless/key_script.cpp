@@ -98,9 +98,7 @@ bool parse_line(std::string line, int number, KeyScript& script) {
     return true;
 }
 
-std::string too_long() {
-    return "line longer than " + std::to_string(KEY_SCRIPT_MAX_LINE) + " bytes";
-}
+std::string too_long() { return "line longer than " + std::to_string(KEY_SCRIPT_MAX_LINE) + " bytes"; }
 
 void finish(KeyScript& script) {
     std::stable_sort(script.presses.begin(), script.presses.end(),

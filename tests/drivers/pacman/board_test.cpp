@@ -26,8 +26,7 @@ protected:
         support::reset_all_state();
         machine.board = &pacman_board;
         data_space = opcode_space = space.data();
-        for (int a = 0; a < 0x4000; ++a)
-            space[static_cast<size_t>(a)] = static_cast<uint8_t>(a * 7);
+        for (int a = 0; a < 0x4000; ++a) space[static_cast<size_t>(a)] = static_cast<uint8_t>(a * 7);
         memory_fill_outputs(pacboard_read_map, pacboard_write_map, space.data());
         memory_build_pages_from(pacboard_read_map, pacboard_write_map, nullptr, pacboard_port_write_map);
         vidram.cell_dirty = new uint8_t[1024]();
@@ -41,8 +40,7 @@ protected:
     }
 };
 
-TEST_F(BoardMaps, SetUpPointsTheBoardAtItsRam)
-{
+TEST_F(BoardMaps, SetUpPointsTheBoardAtItsRam) {
     EXPECT_EQ(vidram.video_ram, space.data() + 0x4000);
     EXPECT_EQ(vidram.color_ram, space.data() + 0x4400);
     EXPECT_EQ(vidram.videoram_size, 1024);
@@ -52,8 +50,7 @@ TEST_F(BoardMaps, SetUpPointsTheBoardAtItsRam)
     EXPECT_EQ(wavesound_state.registers, space.data() + 0x5040);
 }
 
-TEST_F(BoardMaps, BothWindowsReachVideoAndColourRam)
-{
+TEST_F(BoardMaps, BothWindowsReachVideoAndColourRam) {
     memory_write_byte(0xc005, 0x12);
     EXPECT_EQ(space[0x4005], 0x12);
     EXPECT_EQ(vidram.cell_dirty[5], 1);
@@ -74,8 +71,7 @@ TEST_F(BoardMaps, BothWindowsReachVideoAndColourRam)
     EXPECT_EQ(memory_read_byte(0x4005), 0x12);
 }
 
-TEST_F(BoardMaps, RomIsWriteProtectedAndRamIsNot)
-{
+TEST_F(BoardMaps, RomIsWriteProtectedAndRamIsNot) {
     memory_write_byte(0x1234, 0xaa);
     EXPECT_EQ(space[0x1234], static_cast<uint8_t>(0x1234 * 7));
     memory_write_byte(0x4c10, 0x55);
@@ -87,8 +83,7 @@ TEST_F(BoardMaps, RomIsWriteProtectedAndRamIsNot)
     EXPECT_EQ(memory_read_byte(0x4ff3), 0x66);
 }
 
-TEST_F(BoardMaps, InputPortsAppearAtTheirAddresses)
-{
+TEST_F(BoardMaps, InputPortsAppearAtTheirAddresses) {
     port_state.port_bytes[0] = 0xfe;
     port_state.port_bytes[1] = 0xdf;
     port_state.port_bytes[2] = 0xc9;
@@ -99,8 +94,7 @@ TEST_F(BoardMaps, InputPortsAppearAtTheirAddresses)
     }
 }
 
-TEST_F(BoardMaps, LatchesAndSoundRegisters)
-{
+TEST_F(BoardMaps, LatchesAndSoundRegisters) {
     memory_write_byte(0x5003, 1);
     EXPECT_EQ(pacboard.screen_flipped, 1);
     memory_write_byte(0x5045, 0x12);
@@ -114,8 +108,7 @@ TEST_F(BoardMaps, LatchesAndSoundRegisters)
 }
 
 // ---------------------------------------------------------------- speed-up patch
-TEST_F(BoardMaps, SpeedupAvailableOnlyForTheKnownPairs)
-{
+TEST_F(BoardMaps, SpeedupAvailableOnlyForTheKnownPairs) {
     struct Case {
         uint8_t a, b;
         bool available;
@@ -140,8 +133,7 @@ TEST_F(BoardMaps, SpeedupAvailableOnlyForTheKnownPairs)
     }
 }
 
-TEST_F(BoardMaps, InterruptPatchesEvenWhenTheGameHasInterruptsOff)
-{
+TEST_F(BoardMaps, InterruptPatchesEvenWhenTheGameHasInterruptsOff) {
     space[0x180b] = 0x01;  // left patched by an earlier frame
     space[0x1ffd] = 0xbd;
     pacboard_machine_reset();
@@ -156,8 +148,7 @@ TEST_F(BoardMaps, InterruptPatchesEvenWhenTheGameHasInterruptsOff)
     EXPECT_EQ(pacboard_interrupt(), 0xfa);
 }
 
-TEST(BoardSpec, DescribesThePacManBoard)
-{
+TEST(BoardSpec, DescribesThePacManBoard) {
     const CpuSpec& cpu = pacman_board.processors[0];
     EXPECT_EQ(cpu.processor_kind, KIND_Z80);
     EXPECT_EQ(cpu.clock_hz / (pacman_board.frame_rate * cpu.slices_per_frame), 51200);

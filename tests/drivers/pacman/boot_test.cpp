@@ -47,8 +47,7 @@ protected:
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>("mazerec"));
         argv.push_back(const_cast<char*>(game.c_str()));
-        for (std::string& a : args)
-            argv.push_back(a.data());
+        for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ASSERT_EQ(machine_build(game.c_str(), static_cast<int>(argv.size()) - 1, argv.data()), 0);
         built = true;
@@ -63,10 +62,8 @@ protected:
             machine.sets[s] = set;
         }
         pacman_board.palette_from_prom(palette, lookup, machine.game->prom_bytes);
-        for (int i = 0; i < 16; ++i)
-            machine.pen_of_color[i] = pens[i] = static_cast<uint8_t>(1 + i);
-        for (int i = 0; i < 128; ++i)
-            color_lookup_table[i] = pens[lookup[i]];
+        for (int i = 0; i < 16; ++i) machine.pen_of_color[i] = pens[i] = static_cast<uint8_t>(1 + i);
+        for (int i = 0; i < 128; ++i) color_lookup_table[i] = pens[lookup[i]];
         screen = bitmap_alloc(224, 288);
         ASSERT_NE(screen, nullptr);
         ASSERT_EQ(pacman_board.video_begin(), 0);
@@ -109,10 +106,8 @@ protected:
         }
         screen = nullptr;
         built = false;
-        if (!old_cwd.empty())
-            fs::current_path(old_cwd);
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (!old_cwd.empty()) fs::current_path(old_cwd);
+        if (!dir.empty()) fs::remove_all(dir);
         old_cwd.clear();
         dir.clear();
     }
@@ -135,8 +130,8 @@ protected:
                   want.color[testrom::BEYOND_WINDOW_ADDR - 0xc400]);
 
         testrom::Images images = testrom::build(options, game.c_str());
-        std::vector<uint8_t> ref = testrom::reference_frame(
-            images, want, flip, testrom::FIX_SLOT_A, testrom::FIX_SLOT_B, lookup, pens);
+        std::vector<uint8_t> ref = testrom::reference_frame(images, want, flip, testrom::FIX_SLOT_A,
+                                                            testrom::FIX_SLOT_B, lookup, pens);
         int bad = 0;
         for (int y = 0; y < 288; ++y)
             for (int x = 0; x < 224; ++x)
@@ -147,8 +142,7 @@ protected:
     }
 };
 
-TEST_F(BoardBoot, RunsAndDrawsTheExpectedFrame)
-{
+TEST_F(BoardBoot, RunsAndDrawsTheExpectedFrame) {
     boot();
     ASSERT_TRUE(built);
     EXPECT_TRUE(pacboard.speedup_available);
@@ -166,8 +160,7 @@ TEST_F(BoardBoot, RunsAndDrawsTheExpectedFrame)
 
 // Releasing the machine forgets every pointer the maps handed out into its
 // memory, so nothing can write through one afterwards.
-TEST_F(BoardBoot, ReleaseForgetsPointersIntoTheFreedMemory)
-{
+TEST_F(BoardBoot, ReleaseForgetsPointersIntoTheFreedMemory) {
     boot();
     ASSERT_TRUE(built);
     ASSERT_NE(vidram.video_ram, nullptr);
@@ -187,8 +180,7 @@ TEST_F(BoardBoot, ReleaseForgetsPointersIntoTheFreedMemory)
     EXPECT_EQ(wavesound_state.registers, nullptr);
 }
 
-TEST_F(BoardBoot, FlippedScreen)
-{
+TEST_F(BoardBoot, FlippedScreen) {
     options.flip = 1;
     options.speedup_bytes = false;
     boot();
@@ -201,14 +193,12 @@ TEST_F(BoardBoot, FlippedScreen)
 
 // Held keys reach the program through IN0 and IN1; the player-2 stick bits
 // of IN1 are inert and always read 1.
-TEST_F(BoardBoot, ReadsHeldControls)
-{
+TEST_F(BoardBoot, ReadsHeldControls) {
     use_headless_keys();
     struct Held {
         int key;
     } held[] = {{4}, {72}, {2}, {19}, {32}};  // coin "3", UP, start "1", player-2 up R and left D
-    for (const Held& h : held)
-        headless_state.held[h.key] = true;
+    for (const Held& h : held) headless_state.held[h.key] = true;
     boot();
     if (built) {
         run_frames(6);
@@ -218,8 +208,7 @@ TEST_F(BoardBoot, ReadsHeldControls)
 
 // Piranha's ROM files are cut differently and its DSW1 bit 7 is inert: the
 // same program reads the same switches.
-TEST_F(BoardBoot, PiranhaSet)
-{
+TEST_F(BoardBoot, PiranhaSet) {
     game = "piranha";
     boot();
     ASSERT_TRUE(built);
@@ -229,8 +218,7 @@ TEST_F(BoardBoot, PiranhaSet)
 
 // The speed-up patch follows "Speedup Cheat" (port 3 bit 0), which Ctrl
 // drives only with -cheat; without it every interrupt restores the bytes.
-TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption)
-{
+TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption) {
     struct Case {
         bool cheat, ctrl;
         uint8_t a, b;
@@ -241,8 +229,7 @@ TEST_F(BoardBoot, SpeedupCheatNeedsTheCheatOption)
         headless_state_reset();
         headless_state.held[29] = c.ctrl;
         args.clear();
-        if (c.cheat)
-            args.push_back("-cheat");
+        if (c.cheat) args.push_back("-cheat");
         boot();
         ASSERT_TRUE(built);
         ASSERT_TRUE(pacboard.speedup_available);

@@ -28,8 +28,8 @@ int port_default(const InputPort* t, int port) {
 }  // namespace
 
 TEST(Games, EightGamesInListingOrderOnOneBoard) {
-    const char* names[] = {"pacman", "pacplus", "pacmod", "namcopac",
-                           "pacmanjp", "hangly", "puckman", "piranha"};
+    const char* names[] = {"pacman",   "pacplus", "pacmod",  "namcopac",
+                           "pacmanjp", "hangly",  "puckman", "piranha"};
     int i = 0;
     for (; supported_games[i]; i++) {
         const GameEntry* g = supported_games[i];
@@ -85,9 +85,8 @@ TEST(Games, InputPortDefaults) {
         const InputPort* table;
         int port, expected;
     } cases[] = {
-        {pacman_input_ports, 0, 0xff}, {pacman_input_ports, 1, 0xff},
-        {pacman_input_ports, 2, 0xc9}, {pacman_input_ports, 3, 0x00},
-        {piranha_input_ports, 0, 0xff}, {piranha_input_ports, 1, 0xff},
+        {pacman_input_ports, 0, 0xff},  {pacman_input_ports, 1, 0xff},  {pacman_input_ports, 2, 0xc9},
+        {pacman_input_ports, 3, 0x00},  {piranha_input_ports, 0, 0xff}, {piranha_input_ports, 1, 0xff},
         {piranha_input_ports, 2, 0xc9}, {piranha_input_ports, 3, 0x00},
     };
     for (const Case& c : cases)

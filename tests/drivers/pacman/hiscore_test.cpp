@@ -59,8 +59,8 @@ protected:
         fs::remove_all(dir);
     }
     void write_file(std::vector<uint8_t> bytes) {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     void draw_title() {
         ram[0x43d1] = 'H';

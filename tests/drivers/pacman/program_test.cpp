@@ -20,10 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string program_path()
-{
-    if (const char* env = std::getenv("MAZEREC_BIN"))
-        return env;
+std::string program_path() {
+    if (const char* env = std::getenv("MAZEREC_BIN")) return env;
     return std::string(MAZEREC_BINARY_DIR) + "/mazerec";
 }
 
@@ -34,19 +32,16 @@ struct Pcx {
 };
 
 // An 8-bit run-length PCX with its 256-colour palette at the end.
-bool pcx_read(const fs::path& path, Pcx& out)
-{
+bool pcx_read(const fs::path& path, Pcx& out) {
     std::ifstream f(path, std::ios::binary);
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 128 + 769 || d[0] != 10 || d[2] != 1 || d[3] != 8 || d[65] != 1)
-        return false;
+    if (d.size() < 128 + 769 || d[0] != 10 || d[2] != 1 || d[3] != 8 || d[65] != 1) return false;
     auto u16 = [&](size_t i) { return d[i] | d[i + 1] << 8; };
     out.width = u16(8) - u16(4) + 1;
     out.height = u16(10) - u16(6) + 1;
     int line = u16(66);
     size_t pal = d.size() - 768;
-    if (d[pal - 1] != 12 || line < out.width)
-        return false;
+    if (d[pal - 1] != 12 || line < out.width) return false;
     std::vector<uint8_t> rows;
     size_t i = 128;
     while (rows.size() < static_cast<size_t>(line * out.height) && i < pal - 1) {
@@ -58,24 +53,19 @@ bool pcx_read(const fs::path& path, Pcx& out)
         }
         rows.insert(rows.end(), static_cast<size_t>(n), b);
     }
-    if (rows.size() < static_cast<size_t>(line * out.height))
-        return false;
+    if (rows.size() < static_cast<size_t>(line * out.height)) return false;
     for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            out.pixels.push_back(rows[static_cast<size_t>(y * line + x)]);
+        for (int x = 0; x < out.width; ++x) out.pixels.push_back(rows[static_cast<size_t>(y * line + x)]);
     for (int c = 0; c < 256; ++c)
-        for (int k = 0; k < 3; ++k)
-            out.palette[c][k] = d[pal + static_cast<size_t>(3 * c + k)];
+        for (int k = 0; k < 3; ++k) out.palette[c][k] = d[pal + static_cast<size_t>(3 * c + k)];
     return true;
 }
 
 }  // namespace
 
-TEST(BoardProgram, HeadlessRunSnapshotMatchesTheRules)
-{
+TEST(BoardProgram, HeadlessRunSnapshotMatchesTheRules) {
     std::string bin = program_path();
-    if (!fs::exists(bin))
-        GTEST_SKIP() << "no program at " << bin;
+    if (!fs::exists(bin)) GTEST_SKIP() << "no program at " << bin;
     char tmpl[] = "/tmp/mazerec-program-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     fs::path dir = tmpl;
@@ -98,8 +88,7 @@ TEST(BoardProgram, HeadlessRunSnapshotMatchesTheRules)
     // keeps them.
     uint8_t rgb[48], lookup[128], index_pens[16];
     pacboard_palette_from_prom(rgb, lookup, pacman_prom);
-    for (int i = 0; i < 16; ++i)
-        index_pens[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 16; ++i) index_pens[i] = static_cast<uint8_t>(i);
     auto close = [](int a, int b) { return a - b <= 3 && b - a <= 3; };
 
     // The count of interrupts at the moment of the picture is read off the
@@ -116,8 +105,7 @@ TEST(BoardProgram, HeadlessRunSnapshotMatchesTheRules)
             const uint8_t* want = rgb + 3 * ref[p];
             bad += !(close(got[0], want[0]) && close(got[1], want[1]) && close(got[2], want[2]));
         }
-        if (bad < best_bad)
-            best_bad = bad, best_count = count;
+        if (bad < best_bad) best_bad = bad, best_count = count;
     }
     EXPECT_EQ(best_bad, 0) << "closest interrupt count " << best_count;
     fs::remove_all(dir);

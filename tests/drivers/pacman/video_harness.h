@@ -47,8 +47,7 @@ protected:
             pens[i] = static_cast<uint8_t>(40 + 3 * i);
             machine.pen_of_color[i] = pens[i];
         }
-        for (int i = 0; i < 128; ++i)
-            color_lookup_table[i] = pens[lookup[i]];
+        for (int i = 0; i < 128; ++i) color_lookup_table[i] = pens[lookup[i]];
         for (int s = 0; s < 2; ++s) {
             const GfxDecodeEntry& e = pacboard_graphics_sets[s];
             GfxSet* set = gfx_unpack_set(images.graphics.data() + e.start, e.layout);
@@ -96,12 +95,9 @@ protected:
 
     // The screen pixel at game coordinates (x, y), through the orientation.
     uint8_t at(int x, int y) const {
-        if (view & VIEW_TRANSPOSE)
-            std::swap(x, y);
-        if (view & VIEW_MIRROR_X)
-            x = screen->width - 1 - x;
-        if (view & VIEW_MIRROR_Y)
-            y = screen->height - 1 - y;
+        if (view & VIEW_TRANSPOSE) std::swap(x, y);
+        if (view & VIEW_MIRROR_X) x = screen->width - 1 - x;
+        if (view & VIEW_MIRROR_Y) y = screen->height - 1 - y;
         return screen->rows[y][x];
     }
 
@@ -112,9 +108,9 @@ protected:
             for (int x = 0; x < 224; ++x)
                 if (at(x, y) != want[static_cast<size_t>(y * 224 + x)]) {
                     if (bad++ == 0)
-                        ADD_FAILURE() << "first difference at (" << x << ", " << y << "): got "
-                                      << int(at(x, y)) << ", want "
-                                      << int(want[static_cast<size_t>(y * 224 + x)]);
+                        ADD_FAILURE()
+                            << "first difference at (" << x << ", " << y << "): got " << int(at(x, y))
+                            << ", want " << int(want[static_cast<size_t>(y * 224 + x)]);
                 }
         return bad;
     }

@@ -217,8 +217,7 @@ bool read_wav(const std::string& path, Wav& w) {
     const uint32_t bytes = le(&b[40], 4);
     if (bytes != b.size() - 44) return false;
     w.samples.resize(bytes / 2);
-    for (size_t i = 0; i < w.samples.size(); ++i)
-        w.samples[i] = static_cast<int16_t>(le(&b[44 + 2 * i], 2));
+    for (size_t i = 0; i < w.samples.size(); ++i) w.samples[i] = static_cast<int16_t>(le(&b[44 + 2 * i], 2));
     return true;
 }
 
