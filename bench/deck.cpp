@@ -18,17 +18,7 @@
 #include "tape/game_ram.h"
 #include "tape/transport.h"
 
-namespace {
-// The build folder: this program lives in it.
-std::string build_dir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-}  // namespace
-
-#define MAZEREC_BINARY_DIR build_dir()
-#include "demo/demo_run.cpp"  // the in-process runner of the tests (tests/demo)
+#include "demo_runner.h"
 
 namespace {
 

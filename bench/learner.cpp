@@ -14,16 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::string build_dir() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-}  // namespace
-
-#define MAZEREC_BINARY_DIR build_dir()
-#include "demo/demo_run.cpp"  // the in-process runner of the tests (tests/demo)
+#include "demo_runner.h"
 #include "cpu/memory.h"
 #include "tape/deck.h"
 #include "tape/game_ram.h"
