@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "frontend/frontend_helpers.h"
+#include "support/process.h"
 
 using namespace fe_test;
 
@@ -23,12 +24,7 @@ namespace {
 
 bool fail_fsync = false;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using proc::slurp;
 
 int entries_in(const char* dir_path) {
     DIR* d = opendir(dir_path);

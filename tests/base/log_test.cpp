@@ -9,15 +9,11 @@
 #include "base/descriptors.h"
 #include "base/log.h"
 #include "frontend/frontend_helpers.h"
+#include "support/process.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using proc::slurp;
 
 TEST(Log, RepeatedLinesAreFoldedAndTheTextsKept) {
     fe_test::ScratchDir dir;

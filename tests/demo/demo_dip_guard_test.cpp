@@ -136,10 +136,7 @@ ShownFrame through_the_alert(DemoRun& run) {
     return alert;
 }
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
 // The difficulty switch as a settings file keeps it (the working half), or -1.
 int difficulty_in_settings(const fs::path& cfg) {

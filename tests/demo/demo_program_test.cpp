@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "demo_run.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,7 @@ Output run_command(const std::string& command) {
     return out;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using proc::slurp;
 
 void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

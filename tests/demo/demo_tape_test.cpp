@@ -248,10 +248,7 @@ private:
     bool ok_ = false;
 };
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
 }  // namespace
 

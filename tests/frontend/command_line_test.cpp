@@ -15,22 +15,15 @@
 #include "frontend/machine.h"
 #include "frontend/rom_load.h"
 #include "frontend_helpers.h"
+#include "support/process.h"
 
 using namespace fe_test;
 
 namespace {
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using proc::slurp;
 
 struct Result {
     int status;

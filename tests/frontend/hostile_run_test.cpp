@@ -27,17 +27,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using proc::slurp;
 
 struct Result {
     int status;  // exit status, or 128 + the signal that ended it

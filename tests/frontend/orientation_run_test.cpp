@@ -13,15 +13,13 @@
 #include "base/descriptors.h"
 #include "frontend_helpers.h"
 #include "support/testrom.h"
+#include "support/process.h"
 
 using namespace fe_test;
 
 namespace {
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
 struct Picture {
     int width = 0, height = 0;

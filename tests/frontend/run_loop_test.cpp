@@ -536,10 +536,7 @@ TEST_F(PlayGame, ADisplayThatCannotOpenFailsTheRun) {
 }
 
 // The real program, headless, on the tests' ROM set.
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
 int run_program(const std::string& args, std::string* out) {
     const std::string cmd = "'" + program() + "' " + args + " </dev/null >out.txt 2>&1";

@@ -10,13 +10,11 @@
 
 #include "frontend/frontend_helpers.h"
 #include "support/testrom.h"
+#include "support/process.h"
 
 namespace {
 
-std::string program() {
-    const char* bin = std::getenv("MAZEREC_BIN");
-    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
-}
+using proc::program;
 
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

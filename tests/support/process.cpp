@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace proc {
@@ -18,15 +20,28 @@ bool have(const char* tool) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
+std::string run(const std::string& cmd) { return run_status(cmd).text; }
+
+Output run_status(const std::string& cmd) {
+    Output out{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+    const int rc = pclose(p);
+    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+std::string program() {
+    const char* bin = std::getenv("MAZEREC_BIN");
+    return bin && *bin ? bin : std::string(MAZEREC_BINARY_DIR) + "/mazerec";
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -14,6 +14,17 @@ namespace proc {
 bool have(const char* tool);
 // Standard output of a shell command; empty on failure.
 std::string run(const std::string& cmd);
+// Standard output of a shell command and its exit status (-1 when it did
+// not exit normally).
+struct Output {
+    int status;
+    std::string text;
+};
+Output run_status(const std::string& cmd);
+// The program under test: $MAZEREC_BIN, else mazerec in the build folder.
+std::string program();
+// A file's bytes as a string (empty when it cannot be read).
+std::string slurp(const std::string& path);
 // Polls `done` every 50 ms until it holds or `limit` has passed.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit);
 // Starts a program (args[0] is its path) in `dir` (unless empty) with its

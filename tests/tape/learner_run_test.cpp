@@ -20,27 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Output {
-    int status;
-    std::string text;
-};
+using proc::Output;
+using proc::run_status;
 
-Output run_command(const std::string& cmd) {
-    Output out{-1, {}};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int rc = ::pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string file_text(const fs::path& p) { return proc::slurp(p); }
 
 class LearnerRun : public ::testing::Test {
 protected:
@@ -66,8 +49,8 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
     Output learn(const char* run, const std::string& extra) {
-        return run_command("cd '" + (dir / run).string() + "' && '" + bin +
-                           "' pacman -headless -nothrottle -keys keys.txt " + extra + " </dev/null 2>&1");
+        return run_status("cd '" + (dir / run).string() + "' && '" + bin +
+                          "' pacman -headless -nothrottle -keys keys.txt " + extra + " </dev/null 2>&1");
     }
     static int game_lines(const std::string& text) {
         std::istringstream in(text);

@@ -1,26 +1,13 @@
 // mazerec-lore: a learner file as text; anything else refused with status 1.
-#include <sys/wait.h>
-
 #include "learn_fixture.h"
+#include "support/process.h"
 
 namespace {
 
-struct Output {
-    int status;
-    std::string text;
-};
+using proc::Output;
 
 Output lore(const std::string& args) {
-    Output out{-1, {}};
-    const std::string cmd = std::string("'") + MAZEREC_BINARY_DIR + "/mazerec-lore' " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-    const int rc = ::pclose(p);
-    out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
+    return proc::run_status(std::string("'") + MAZEREC_BINARY_DIR + "/mazerec-lore' " + args + " 2>&1");
 }
 
 class LoreTool : public LearnTest {};

@@ -17,11 +17,7 @@ protected:
     Result run(const std::string& args) {
         const std::string tool = std::string(MAZEREC_BINARY_DIR) + "/mazerec-tape";
         const std::string status = proc::run("'" + tool + "' " + args + " >out.txt 2>err.txt; echo $?");
-        return {slurp("out.txt"), slurp("err.txt"), std::atoi(status.c_str())};
-    }
-    static std::string slurp(const char* path) {
-        const std::vector<uint8_t> b = rig::read_file(path);
-        return std::string(b.begin(), b.end());
+        return {proc::slurp("out.txt"), proc::slurp("err.txt"), std::atoi(status.c_str())};
     }
 };
 
