@@ -188,6 +188,18 @@ int place_new(const std::string& temp, const std::string& name) {
     return errno == EEXIST ? 1 : -1;
 }
 
+// The bytes in a new temporary file beside the target, synced and closed;
+// on failure nothing is left behind.
+int write_temp(const Target& t, const void* data, size_t size, std::string* temp) {
+    const int fd = make_temp(t, temp);
+    if (fd < 0) return 1;
+    if (write_all(fd, data, size) != 0) {
+        discard(fd, *temp);
+        return 1;
+    }
+    return finish_temp(fd, *temp);
+}
+
 }  // namespace
 
 std::string atomic_file_folder(const char* path) {
@@ -201,13 +213,7 @@ int atomic_write_file(const char* path, const void* data, size_t size) {
     if (resolve(path, &t) != 0) return 1;
     if (is_direct(t)) return write_direct(t, data, size);
     std::string temp;
-    const int fd = make_temp(t, &temp);
-    if (fd < 0) return 1;
-    if (write_all(fd, data, size) != 0) {
-        discard(fd, temp);
-        return 1;
-    }
-    if (finish_temp(fd, temp) != 0) return 1;
+    if (write_temp(t, data, size, &temp) != 0) return 1;
     if (std::rename(temp.c_str(), t.path.c_str()) != 0) {
         discard(-1, temp);
         return 1;
@@ -226,13 +232,7 @@ int atomic_write_new_file(std::string (*make_name)(int), int* number, const void
     Target t;
     t.path = first;  // the name itself: an existing entry of any kind is taken
     std::string temp;
-    const int fd = make_temp(t, &temp);
-    if (fd < 0) return 1;
-    if (write_all(fd, data, size) != 0) {
-        discard(fd, temp);
-        return 1;
-    }
-    if (finish_temp(fd, temp) != 0) return 1;
+    if (write_temp(t, data, size, &temp) != 0) return 1;
     for (int i = 0; i < tries; ++i) {
         const std::string name = i == 0 ? first : make_name(*number);
         if (folder_of(name) != folder_of(first)) break;  // the temporary file must be beside it

@@ -692,6 +692,21 @@ protected:
         std::ifstream f(dir / "out.txt");
         return {std::istreambuf_iterator<char>(f), {}};
     }
+    // Waits for the program's window to show and gives it the keyboard.
+    void focus_window() {
+        std::string win;
+        ASSERT_TRUE(wait_for(
+            [&] {
+                win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
+                return !win.empty();
+            },
+            15000))
+            << output();
+        win = win.substr(0, win.find('\n'));
+        ASSERT_TRUE(wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; },
+                             15000));
+        x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    }
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         usleep(120 * 1000);
@@ -709,18 +724,7 @@ TEST_F(LiveSound, NoCardGivesOneLineAndNoLibraryChatter) {
         spawn({bin, "pacman"}, dir.string(), (dir / "out.txt").string(),
               {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(program, 0);
-    std::string win;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
-            return !win.empty();
-        },
-        15000))
-        << output();
-    win = win.substr(0, win.find('\n'));
-    ASSERT_TRUE(
-        wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
-    x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    ASSERT_NO_FATAL_FAILURE(focus_window());
     key("Escape");  // Esc at the notice: nothing runs
     EXPECT_EQ(reap(program, 10000), 0) << output();
     program = -1;
@@ -737,18 +741,7 @@ TEST_F(LiveSound, ToneReachesAlsa) {
     program = spawn({bin, "pacman", "-soundcard", "1"}, dir.string(), (dir / "out.txt").string(),
                     {"DISPLAY=" + display, "HOME=" + dir.string(), "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(program, 0);
-    std::string win;
-    ASSERT_TRUE(wait_for(
-        [&] {
-            win = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
-            return !win.empty();
-        },
-        15000))
-        << output();
-    win = win.substr(0, win.find('\n'));
-    ASSERT_TRUE(
-        wait_for([&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15000));
-    x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
+    ASSERT_NO_FATAL_FAILURE(focus_window());
     // Return passes the notice and the credits (and does nothing in the
     // game): press it until half a second of tone has come out.
     const bool heard = wait_for(
