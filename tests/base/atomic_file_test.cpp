@@ -114,14 +114,26 @@ TEST(AtomicFile, ALinkIsWrittenAtItsTargetAndStaysALink) {
     EXPECT_EQ(errno, EISDIR);
 }
 
-TEST(AtomicFile, AnExistingFileKeepsItsPermissions) {
+TEST(AtomicFile, AnExistingFileKeepsItsPermissionsAndOwner) {
     ScratchDir dir;
     write_file("private.cfg", {'o'});
-    ASSERT_EQ(chmod("private.cfg", 0600), 0);
-    ASSERT_EQ(atomic_write_file("private.cfg", "n", 1), 0);
+    ASSERT_EQ(chmod("private.cfg", 0640), 0);
+    // Another user's file, reached through a link, when we may give it away.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown("private.cfg", 4321, 4322), 0);
+    }
+    ASSERT_EQ(symlink("private.cfg", "link.cfg"), 0);
+    ASSERT_EQ(atomic_write_file("link.cfg", "n", 1), 0);
     struct stat st {};
     ASSERT_EQ(stat("private.cfg", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    } else {
+        EXPECT_EQ(st.st_uid, geteuid());
+    }
 }
 
 // The write goes into a FIFO whose reader is already there. It runs in a

@@ -2,7 +2,7 @@
 #include "support/state.h"
 
 #include "base/descriptors.h"
-#include "base/stop.h"
+#include "base/save_report.h"
 #include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
@@ -34,7 +34,7 @@ void reset_all_state() {
     machine_state_reset();
     vidram_state_reset();
     stop_state_reset();
-    stop_state_reset();
+    save_report_state_reset();
     // cpu
     cpu_state_reset();
     memory_state_reset();

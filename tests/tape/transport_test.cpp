@@ -307,7 +307,7 @@ TEST_F(TapeSave, AFullDiskKeepsTheGoodTapeAndLogs) {
         EXPECT_EQ(tape_save(1), 0);
     }
     EXPECT_EQ(read_file("pacman.T01"), good);
-    EXPECT_EQ(log_text(), "MAZEREC: the tape pacman.T01 could not be written\n");
+    EXPECT_EQ(log_text(), "unable to write the tape pacman.T01: File too large\n");
     for (const auto& e : rig::fs::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "pacman.T01");
 }
 
@@ -318,15 +318,19 @@ TEST_F(TapeSave, AFolderThatIsGoneFailsAndLogs) {
     rig::fs::remove(gone);
     record_long_level();
     EXPECT_EQ(tape_save(4), 0);
-    EXPECT_NE(log_text().find("MAZEREC: the tape pacman.T04 could not be written"), std::string::npos);
+    EXPECT_NE(log_text().find("unable to write the tape pacman.T04: No such file or directory"),
+              std::string::npos);
     rig::fs::current_path(dir);
 }
 
-TEST_F(TapeSave, WithoutALogFailuresAreQuiet) {
+TEST_F(TapeSave, WithoutALogTheFailureIsSaidOnTheConsoleOnly) {
     log_file = nullptr;
     rig::fs::create_directory("pacman.T01");  // a folder where the tape should go
     record_long_level();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tape_save(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unable to write the tape pacman.T01: Is a directory\n");
     EXPECT_TRUE(rig::fs::is_directory("pacman.T01"));
     tape_log("not written anywhere");
     log_file = log;

@@ -8,6 +8,8 @@
 
 #include "cpu/memory.h"
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/vidram.h"
 
 HiscoreState hiscore_state;
@@ -43,11 +45,13 @@ int pacboard_scores_load(const char* path) {
         return 0;
     }
     hiscore_state.delay_counter = 0;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return 1;
+    const FileHandle f = file_open_regular(path);
+    if (!f) {
+        read_report_failure("high-score file", path, errno);
+        return 1;
+    }
     // A short file loads the bytes it has.
-    size_t got = std::fread(data_space + SCORE_RAM, 1, SCORE_BYTES, f);
-    std::fclose(f);
+    size_t got = std::fread(data_space + SCORE_RAM, 1, SCORE_BYTES, f.get());
     (void)got;
 
     long score = bcd_value(data_space + SCORE_RAM);
@@ -69,6 +73,5 @@ int pacboard_scores_load(const char* path) {
 void pacboard_scores_save(const char* path) {
     if (!data_space) return;
     // A failed write (a full disk, a size limit) keeps the old file, and says so.
-    if (atomic_write_file(path, data_space + SCORE_RAM, SCORE_BYTES) != 0)
-        std::fprintf(stderr, "unable to write the high-score file %s: %s\n", path, std::strerror(errno));
+    save_whole_file("high-score file", path, data_space + SCORE_RAM, SCORE_BYTES);
 }
