@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/descriptors.h"
+#include "base/folder_lock.h"
 #include "base/gfx.h"
 #include "base/log.h"
 #include "cpu/cpu.h"
@@ -62,6 +63,19 @@ constexpr DeckKey deck_keys[] = {
     {DECK_KEY_L, DECK_LEARN},
 };
 
+// Learning and recording write the files of this folder: one run at a time
+// may (a second one is told who holds them and its mode does not start).
+bool may_write_here(int mode) {
+    if (mode != DECK_LEARN && mode != DECK_LEARN_WINS && mode != DECK_RECORD) return true;
+    FolderLockHolder holder;
+    if (folder_lock_take(".", mode == DECK_RECORD ? "recording" : "learning", &holder)) return true;
+    const std::string line = folder_lock_refusal(holder);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    tape_log(line.c_str());
+    return false;
+}
+
 const char* const state_names[] = {"TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???"};
 
 const char alert_text[] =
@@ -110,8 +124,8 @@ void take_deck_keys() {
     }
     if (d.key_latched) return;
     if (d.mode == DECK_IDLE) {
-        d.mode = held->mode;
         d.key_latched = 1;
+        if (may_write_here(held->mode)) d.mode = held->mode;
         return;
     }
     d.stop_requested = 1;
@@ -210,12 +224,21 @@ void control_deck() {
                 d.stop_requested = 1;
             if (same_state) break;
         }
-        if (d.level_starting) start_tape();
+        if (d.level_starting) {
+            if (!d.tape_running && !may_write_here(DECK_RECORD))
+                d.stop_requested = 1;
+            else
+                start_tape();
+        }
         break;
     case DECK_LEARN:
     case DECK_LEARN_WINS:
         if (!d.learner_running) {
             if (!d.level_starting) break;
+            if (!may_write_here(d.mode)) {
+                d.stop_requested = 1;
+                break;
+            }
             d.learner_running = 1;
             learner_begin(game_short_name());
         }
@@ -304,6 +327,8 @@ void tape_deck_frame(Bitmap* screen) {
     draw_indicator(screen);
     tape_deck.dying = ram(game_ram::PLAYER_DYING);
     tape_deck.energized = ram(game_ram::ENERGIZED);
+    // An idle deck writes nothing: the folder is free for another run.
+    if (tape_deck.mode == DECK_IDLE && folder_lock_state.fd >= 0) folder_lock_release();
 }
 
 int tape_port0_read(int) {

@@ -2,6 +2,7 @@
 #include "support/state.h"
 
 #include "base/descriptors.h"
+#include "base/folder_lock.h"
 #include "base/save_report.h"
 #include "base/stop.h"
 #include "base/vidram.h"
@@ -35,6 +36,7 @@ void reset_all_state() {
     vidram_state_reset();
     stop_state_reset();
     save_report_state_reset();
+    folder_lock_state_reset();
     // cpu
     cpu_state_reset();
     memory_state_reset();

@@ -3,6 +3,12 @@
 // difficulty-switch guard, on fake board memory.
 #include "tape/deck_rig.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/folder_lock.h"
+
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "support/screen_text.h"
@@ -410,6 +416,65 @@ TEST_F(Deck, RecordingArmedAndCancelledWritesNoFile) {
     tile(game_ram::PHASE_GAME_OVER);
     frame();
     EXPECT_TRUE(fs::is_empty(fs::current_path())) << "no tape file of any level";
+}
+
+TEST_F(Deck, AnotherRunLearningInTheFolderKeepsLearningAndRecordingFromStarting) {
+    // Another run holds the folder: a child process that took its lock.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        FolderLockHolder h;
+        const char ok = folder_lock_take(".", "learning", &h) ? 1 : 0;
+        if (write(fds[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_EQ(ok, 1);
+    const std::string told =
+        "another Mazerec is learning in this folder (PID " + std::to_string(other) + ")\n";
+
+    to_demo();
+    for (int key : {DECK_KEY_L, DECK_KEY_B, DECK_KEY_R}) {
+        testing::internal::CaptureStderr();
+        hold(key);
+        frame();
+        frame();
+        release_all();
+        frame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), told) << "once per press";
+        EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    }
+    // A mode set without its key is stopped at its start.
+    tape_deck.mode = DECK_LEARN;
+    testing::internal::CaptureStderr();
+    to_start();
+    to_ready();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    EXPECT_EQ(tape_deck.learner_running, 0);
+    EXPECT_FALSE(fs::exists("pacman.E01"));
+
+    // The other run ends (killed: the kernel lets go): this one may record,
+    // and holds the folder only while its deck runs.
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    to_play();
+    to_win();
+    hold(DECK_KEY_R);
+    frame();
+    release_all();
+    to_ready();
+    EXPECT_EQ(tape_deck.mode, DECK_RECORD);
+    EXPECT_EQ(tape_deck.tape_running, 1);
+    EXPECT_EQ(rig::read_file(FOLDER_LOCK_NAME).size(), std::to_string(getpid()).size() + 11);
+    hold(DECK_KEY_R);
+    frame();
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    EXPECT_EQ(folder_lock_state.fd, -1);
 }
 
 TEST_F(Deck, AVersionOneTapeTakesTheDeathFromTheSpritePicture) {

@@ -252,6 +252,24 @@ TEST_F(Play, StoppingWhileExploringStoresTheWalkedRouteWithNothingLeftToTry) {
     }
 }
 
+TEST_F(Play, EveryGameOverWritesTheTableInUseAndKeepsIt) {
+    level_ready(1);
+    play();
+    learner_next_move(DIR_UP | DIR_DOWN);  // a junction with two ways
+    learner_commit(DIR_UP);  // Down is left there: a stored route
+    ASSERT_EQ(learner.table->count, 2);
+    frame(GS_DIE);
+    EXPECT_TRUE(file_bytes("pacman.E01").empty()) << "a death alone writes nothing";
+    frame(GS_DEMO);  // game over
+    LearnTable* back = table_load("pacman.E01");
+    ASSERT_NE(back, nullptr) << "a run killed now keeps this game";
+    EXPECT_EQ(back->count, 2);
+    EXPECT_EQ(scores_of(back), scores_of(learner.table));
+    table_free(back);
+    ASSERT_NE(learner.table, nullptr) << "the table stays in use";
+    EXPECT_EQ(learner.table_level, 1);
+}
+
 TEST_F(Play, GhostAndFruitPenalties) {
     level_ready(1);
     frame(GS_READY);
