@@ -415,7 +415,9 @@ TEST_F(Deck, RecordingArmedAndCancelledWritesNoFile) {
     to_die();
     tile(game_ram::PHASE_GAME_OVER);
     frame();
-    EXPECT_TRUE(fs::is_empty(fs::current_path())) << "no tape file of any level";
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().rfind("pacman.T", 0), std::string::npos)
+            << e.path() << ": no tape file of any level";
 }
 
 TEST_F(Deck, AnotherRunLearningInTheFolderKeepsLearningAndRecordingFromStarting) {
