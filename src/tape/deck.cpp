@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "base/descriptors.h"
 #include "base/folder_lock.h"
@@ -312,6 +315,42 @@ void tape_deck_state_reset() {
     tape_options = TapeOptions{};
     tape_random = TapeRandom{};
     tape_transport_state_reset();
+}
+
+// The game-state tracker is what the deck knows of the machine; the mode
+// and the running tape or learner are the user's and stay as they are.
+void tape_tracker_save(StateWriter& w) {
+    const TapeDeck& d = tape_deck;
+    for (int v : {d.game_state, d.previous_state, d.level, d.level_starting, d.level_start_score,
+                  d.player_slot, d.dying, d.energized, d.player_x, d.player_y})
+        w.i32(v);
+}
+
+bool tape_tracker_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its deck section is of version " + std::to_string(version);
+        return false;
+    }
+    int v[10];
+    for (int& x : v) x = r.i32();
+    const bool states_ok = v[0] >= GS_TEST && v[0] <= GS_UNKNOWN && v[1] >= GS_TEST && v[1] <= GS_UNKNOWN;
+    if (!r.ok() || !states_ok || v[2] < 0 || (v[5] != 2 && v[5] != 10)) {
+        why = "its deck section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    TapeDeck& d = tape_deck;
+    d.game_state = v[0];
+    d.previous_state = v[1];
+    d.level = v[2];
+    d.level_starting = v[3];
+    d.level_start_score = v[4];
+    d.player_slot = v[5];
+    d.dying = v[6];
+    d.energized = v[7];
+    d.player_x = v[8];
+    d.player_y = v[9];
+    return true;
 }
 
 const char* tape_state_name(int state) {

@@ -52,7 +52,11 @@ TEST_F(Deck, TheTrackerFollowsAGameThroughItsPhases) {
     to_play();
     EXPECT_EQ(tape_deck.level_starting, 0);
     to_die();
+    ram[game_ram::GAME_STARTING] = 1;
     tile(game_ram::PHASE_READY_ALT);
+    frame();
+    EXPECT_EQ(tape_deck.game_state, GS_DIE) << "the start flag is still set: no READY yet";
+    ram[game_ram::GAME_STARTING] = 0;
     frame();
     EXPECT_EQ(tape_deck.game_state, GS_READY);
     EXPECT_EQ(tape_deck.level, 1) << "a READY after a death keeps the level";
@@ -350,16 +354,70 @@ TEST_F(Deck, PlaybackLoadsEachLevelAndStopsAtAMissingTape) {
 }
 
 TEST_F(Deck, ArmedDuringTheLevelsReadyItStartsAtOnce) {
+    write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, {0xD002, 0xE001}));
+    for (int key : {int(DECK_KEY_R), int(DECK_KEY_A)}) {
+        SCOPED_TRACE(key);
+        tape_deck_state_reset();
+        release_all();
+        to_demo();
+        to_start();
+        to_ready();
+        frame();  // the level's READY goes on
+        hold(key);
+        frame();
+        EXPECT_EQ(tape_deck.mode, key == DECK_KEY_R ? DECK_RECORD : DECK_PLAYBACK);
+        EXPECT_EQ(tape_deck.tape_running, 1) << "in the very frame the key was pressed";
+        if (key == DECK_KEY_A) {
+            EXPECT_EQ(reads(1, NONE) & 0x0f, LEFT);
+        }
+        release_all();
+        frame();
+        EXPECT_EQ(tape_deck.tape_running, 1);
+    }
+}
+
+// A key pressed and let go while the cleared level flashes arms its mode for
+// the next level's READY.
+TEST_F(Deck, AKeyPressedDuringTheLevelClearArmsTheNextLevel) {
     to_demo();
     to_start();
     to_ready();
+    to_play();
+    to_win();
     hold(DECK_KEY_R);
     frame();
-    EXPECT_EQ(tape_deck.mode, DECK_RECORD);
-    EXPECT_EQ(tape_deck.tape_running, 1);
     release_all();
-    frame();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(tape_deck.mode, DECK_RECORD) << "armed, waiting for the next level";
+    EXPECT_EQ(tape_deck.tape_running, 0);
+    to_ready();
+    EXPECT_EQ(tape_deck.level, 2);
     EXPECT_EQ(tape_deck.tape_running, 1);
+    EXPECT_EQ(indicator(), (Cell{'R', 5}));
+}
+
+// R armed and then pressed again in the attract mode: nothing ran, so
+// nothing is saved, then or at the game that follows.
+TEST_F(Deck, RecordingArmedAndCancelledWritesNoFile) {
+    to_demo();
+    for (int i = 0; i < 2; ++i) {
+        hold(DECK_KEY_R);
+        frame();
+        release_all();
+        frame();
+    }
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    to_start();
+    to_ready();
+    reads(2, LEFT);
+    to_play();
+    reads(3, LEFT);
+    to_die();
+    tile(game_ram::PHASE_GAME_OVER);
+    frame();
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().rfind("pacman.T", 0), std::string::npos)
+            << e.path() << ": no tape file of any level";
 }
 
 TEST_F(Deck, AnotherRunLearningInTheFolderKeepsLearningAndRecordingFromStarting) {
@@ -593,7 +651,7 @@ TEST_F(DipGuard, ARefusedTapeLeavesTheDeckIdle) {
         EXPECT_EQ(tape_deck.tape_running, 0) << key;
         EXPECT_EQ(cpu_state.reset_requested, key == KEYCODE_ENTER) << key;
         release_all();
-        fake::state.on_sleep = nullptr;
+        fake::state.on_sleep = unanswered_wait;
         tape_deck.game_state = GS_START;
     }
     EXPECT_EQ(difficulty().base_value, 0x00);
