@@ -114,6 +114,10 @@ extern HeadlessState headless_state;
 void headless_state_reset();
 // Replaces the key script (tests).
 void headless_set_script(const std::vector<KeyPress>& presses);
+// A key held or let go by a caller that drives the run itself, frame by
+// frame (the Python environment's joystick): down until let go, whatever
+// the script does.
+void headless_hold(int code, bool down);
 // One wait step, as when the program sleeps while waiting for a key: keys
 // the program is waiting on are released, or else the next press is taken.
 void headless_wait_step();
