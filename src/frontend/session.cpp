@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/descriptors.h"
+#include "base/folder_lock.h"
+#include "base/save_report.h"
 #include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
@@ -28,6 +30,7 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "tape/transport.h"
@@ -52,6 +55,7 @@ struct Session {
     long frame = 0;
     fs::path folder;  // the private working folder
     std::string game;
+    std::vector<uint8_t> power_on_state;
 };
 Session session;
 
@@ -61,6 +65,8 @@ void reset_records() {
     machine_state_reset();
     vidram_state_reset();
     stop_state_reset();
+    save_report_state_reset();
+    folder_lock_state_reset();
     cpu_state_reset();
     memory_state_reset();
     data_space = opcode_space = nullptr;
@@ -86,6 +92,7 @@ void reset_records() {
     tape_deck_state_reset();
     tape_transport_state_reset();
     learner_state_reset();
+    state_module_state_reset();  // after the run loop's reset, which installs its hooks
 }
 
 // While it lives, standard input reads nothing (the ROM report's "Press
@@ -245,14 +252,22 @@ void session_power_on(bool seeded, uint64_t seed) {
     session_hold_stick(SESSION_STICK_NONE);
     hold_key(KEY_COIN, false);
     hold_key(KEY_START, false);
-    tape_deck_state_reset();
-    if (seeded) {
-        tape_options.fixed_seed = true;
-        tape_options.seed = static_cast<uint32_t>(seed ^ (seed >> 32));
+    if (!s.powered_once) {
+        // The machine as the build left it, for the power-ons to come.
+        state_capture(s.power_on_state);
+    } else {
+        std::string why;
+        state_restore(s.power_on_state.data(), s.power_on_state.size(), why);
     }
     if (s.powered_once || seeded) {
         if (seeded) z80_core_state.reset_seed = seed;
         cpu_machine_reset();
+    }
+    // The deck follows the new game from the start.
+    tape_deck_state_reset();
+    if (seeded) {
+        tape_options.fixed_seed = true;
+        tape_options.seed = static_cast<uint32_t>(seed ^ (seed >> 32));
     }
     s.powered_once = true;
     s.frame = 0;
@@ -331,8 +346,6 @@ SessionView session_view() {
     return SessionView{tape_deck.game_state, tape_deck.level, screen_score(), screen_lives()};
 }
 
-#if __has_include("state/state.h")
-#include "state/state.h"
 
 bool session_has_states() { return true; }
 
@@ -358,16 +371,3 @@ bool session_restore(const uint8_t* data, size_t size, long frame, std::string& 
     session.frame = frame;
     return true;
 }
-#else
-bool session_has_states() { return false; }
-
-bool session_capture(std::vector<uint8_t>&, std::string& why) {
-    why = "this build has no save states";
-    return false;
-}
-
-bool session_restore(const uint8_t*, size_t, long, std::string& why) {
-    why = "this build has no save states";
-    return false;
-}
-#endif

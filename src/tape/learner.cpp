@@ -68,6 +68,15 @@ void learner_table_store() {
     if (is_stored_path(learner.followed_path)) learner.followed_path = &opening_path;
 }
 
+// At every game over the table in use is written as it stands and kept in
+// memory: a run that is killed loses at most the game it was playing.
+void learner_checkpoint() {
+    if (!learner.table || learner.table_level == 0) return;
+    char name[64];
+    table_file_name(name, sizeof name);
+    table_save(learner.table, name);
+}
+
 int learner_table_fetch() {
     char name[64];
     table_file_name(name, sizeof name);
@@ -378,7 +387,10 @@ void learner_frame() {
         return;
     case GS_DEMO:
         l.begun = 0;
-        if (entered && d.previous_state == GS_DIE) report_game_end();
+        if (entered && d.previous_state == GS_DIE) {
+            learner_checkpoint();
+            report_game_end();
+        }
         return;
     default: l.begun = 0; return;
     }

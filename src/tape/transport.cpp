@@ -3,10 +3,13 @@
 // tape file of a level.
 #include "tape/transport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/descriptors.h"
 #include "input/input_ports.h"
 #include "tape/deck.h"
@@ -162,12 +165,14 @@ int tape_load(int level) {
     TapeTransport& t = tape_transport;
     char name[64];
     tape_file_name(name, sizeof name, level);
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return fail_load();
+    const FileHandle f = file_open_regular(name);
+    if (!f) {
+        read_report_failure("tape", name, errno);
+        return fail_load();
+    }
 
     uint8_t bytes[MAX_FILE_BYTES + 1];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
     int version = 0;
     if (!tape_header_version(bytes, got, &version)) return fail_load();
 
@@ -207,11 +212,7 @@ int tape_save(int level) {
 
     char name[64];
     tape_file_name(name, sizeof name, level);
-    if (atomic_write_file(name, bytes, size) != 0) {
-        char message[128];
-        std::snprintf(message, sizeof message, "the tape %s could not be written", name);
-        tape_log(message);
-        return 0;
-    }
+    // A failed save keeps the old tape and says so (once per file and reason).
+    if (save_whole_file("tape", name, bytes, size) != 0) return 0;
     return 1;
 }
