@@ -83,25 +83,31 @@ class VectorEnv:
                 child.close()
                 self._conns.append(parent)
                 self._procs.append(p)
-            for c in self._conns:
-                self._answer(c)
+            self._answers()
         except BaseException:
             self.close()
             raise
 
-    def _answer(self, conn):
-        try:
-            status, value = conn.recv()
-        except EOFError:
-            raise RuntimeError("a mazerec worker process ended unexpectedly") from None
-        if status != "ok":
-            raise RuntimeError("mazerec worker: " + value)
-        return value
+    def _answers(self):
+        """Every worker's answer (all are read, so none is left in a pipe),
+        or the first worker's error."""
+        answers, error = [], None
+        for i, conn in enumerate(self._conns):
+            try:
+                status, value = conn.recv()
+            except EOFError:
+                status, value = "error", "the process ended unexpectedly"
+            if status != "ok" and error is None:
+                error = "mazerec worker %d: %s" % (i, value)
+            answers.append(value)
+        if error:
+            raise RuntimeError(error)
+        return answers
 
     def reset(self, seed=None, options=None):
         for i, c in enumerate(self._conns):
             c.send(("reset", None if seed is None else int(seed) + i))
-        results = [self._answer(c) for c in self._conns]
+        results = self._answers()
         return np.stack([r[0] for r in results]), [r[1] for r in results]
 
     def step(self, actions):
@@ -110,7 +116,7 @@ class VectorEnv:
             raise ValueError("step needs %d actions, got %d" % (self.num_envs, len(actions)))
         for c, a in zip(self._conns, actions):
             c.send(("step", a))
-        results = [self._answer(c) for c in self._conns]
+        results = self._answers()
         obs = np.stack([r[0] for r in results])
         rewards = np.array([r[1] for r in results], dtype=np.float64)
         terminated = np.array([r[2] for r in results], dtype=bool)
@@ -121,7 +127,7 @@ class VectorEnv:
         """Calls a method of every environment; their results as a list."""
         for c in self._conns:
             c.send(("call", (name, args)))
-        return [self._answer(c) for c in self._conns]
+        return self._answers()
 
     def close(self):
         if self.closed:
