@@ -3,8 +3,12 @@
 // tape file of a level.
 #include "tape/transport.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
@@ -103,9 +107,45 @@ int play_read(TapeTransport& t, TapeDeck& d, int v) {
 }
 
 // A load that fails leaves an empty tape.
-int fail_load() {
+int fail_load(int problem) {
     tape_transport.tape_buffer[0] = END_MARKER;
+    tape_transport.load_problem = problem;
     return 0;
+}
+
+// The tape a new recording is about to replace, kept whole as NAME.bak (the
+// one before it goes) before the new one is written. Only a regular file is
+// kept. False when there was one and it could not be kept: that is said at
+// once, and the recording is written all the same.
+bool keep_replaced_tape(const char* name, bool* kept) {
+    *kept = false;
+    struct stat st {};
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const std::string bak = std::string(name) + ".bak";
+    int error = 0;
+    std::FILE* f = std::fopen(name, "rb");
+    if (f) {
+        std::string old;
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, got);
+        if (std::ferror(f)) error = EIO;
+        std::fclose(f);
+        if (!error && atomic_write_file(bak.c_str(), old.data(), old.size()) != 0)
+            error = errno ? errno : EIO;
+    } else {
+        error = errno;
+    }
+    if (!error) {
+        *kept = true;
+        return true;
+    }
+    char message[256];
+    std::snprintf(message, sizeof message, "the tape %s could not be kept as %s: %s", name, bak.c_str(),
+                  std::strerror(error));
+    std::fprintf(stderr, "%s\n", message);
+    tape_log(message);
+    return false;
 }
 
 }  // namespace
@@ -115,6 +155,7 @@ void tape_transport_state_reset() { tape_transport = TapeTransport{}; }
 void tape_start() {
     tape_transport.cursor = 0;
     tape_transport.run_count = 0;
+    tape_transport.saved_level = 0;
 }
 
 int tape_transport_read(int v) {
@@ -163,21 +204,22 @@ int tape_load(int level) {
     char name[64];
     tape_file_name(name, sizeof name, level);
     std::FILE* f = std::fopen(name, "rb");
-    if (!f) return fail_load();
+    if (!f) return fail_load(TAPE_LOAD_MISSING);
 
     uint8_t bytes[MAX_FILE_BYTES + 1];
     const size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
     int version = 0;
-    if (!tape_header_version(bytes, got, &version)) return fail_load();
+    if (!tape_header_version(bytes, got, &version)) return fail_load(TAPE_LOAD_FOREIGN);
 
     size_t at = HEADER_SIZE;
     if (version <= 1) {
         tape_deck.legacy_tape = 1;
     } else {
-        if (got < HEADER_SIZE + 1) return fail_load();
-        if (!tape_dip_check(bytes[at++])) return fail_load();
+        if (got < HEADER_SIZE + 1) return fail_load(TAPE_LOAD_FOREIGN);
+        if (!tape_dip_check(bytes[at++])) return fail_load(TAPE_LOAD_OTHER_DIP);
     }
+    t.load_problem = TAPE_LOAD_OK;
     int n = 0;
     while (n < LOAD_LIMIT && got - at >= 2) {
         t.tape_buffer[n++] = static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -207,11 +249,22 @@ int tape_save(int level) {
 
     char name[64];
     tape_file_name(name, sizeof name, level);
+    // A tape of this level that this recording did not write is kept first.
+    bool kept = false;
+    if (t.saved_level != level) keep_replaced_tape(name, &kept);
     if (atomic_write_file(name, bytes, size) != 0) {
         char message[128];
         std::snprintf(message, sizeof message, "the tape %s could not be written", name);
         tape_log(message);
         return 0;
+    }
+    t.saved_level = level;
+    if (kept) {
+        char message[256];
+        std::snprintf(message, sizeof message, "%s replaced; the tape it held is kept as %s.bak", name, name);
+        std::printf("%s\n", message);
+        std::fflush(stdout);
+        tape_log(message);
     }
     return 1;
 }
