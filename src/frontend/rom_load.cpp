@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/file_handle.h"
+#include "base/state_io.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -52,6 +53,15 @@ void wait_for_return() {
 
 void free_all_regions() {
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
+    machine.rom_file_count = 0;
+}
+
+// Notes a loaded file's name and CRC for save states.
+void note_rom_file(const std::string& name, uint32_t crc) {
+    if (machine.rom_file_count >= MAX_ROM_FILES) return;
+    RomFileCrc& f = machine.rom_files[machine.rom_file_count++];
+    std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    f.crc = crc;
 }
 
 // The path of `file` in the game's directory, using the name as the
@@ -171,11 +181,13 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         return FileLoad::MISSING;
     }
     Checksum sum;
+    uint32_t crc = 0;
     const uint32_t expected = e->expected_sum;
     for (;;) {
         if (is_reload(*e)) {
             std::fseek(f.get(), 0, SEEK_SET);
             sum = Checksum();
+            crc = 0;
         }
         if (e->offset < 0 || e->length < 0 || static_cast<long long>(e->offset) + e->length > size) {
             std::printf("Error in RomModule definition: %s out of memory region space\n", path.c_str());
@@ -190,6 +202,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
             return FileLoad::MISSING;
         }
         sum.add(base + e->offset, e->length);
+        crc = crc32_update(crc, base + e->offset, static_cast<size_t>(e->length));
         const RomModule& next = e[1];
         if (next.length == 0) break;                  // a region or the end
         if (!next.file_pattern || is_reload(next)) {  // more of this file
@@ -199,6 +212,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         break;  // a new file
     }
     e++;
+    note_rom_file(name, crc);
     const uint32_t found = sum.value();
     if (expected != ROM_NO_CHECKSUM && found != expected) report_mismatch(name, expected, found, mismatches);
     return FileLoad::LOADED;

@@ -27,6 +27,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
@@ -327,8 +328,31 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
+namespace {
+
+// What a save state keeps of the run: the emulated frame number (in its
+// header) and whether the high score is in the game's RAM already (else a
+// loaded state would have it put there a second time).
+int64_t run_frame() { return run_state.frames_run; }
+void run_set_frame(int64_t frame) { run_state.frames_run = static_cast<long>(frame); }
+void run_section_save(StateWriter& w) { w.u8(scores_loaded ? 1 : 0); }
+bool run_section_load(StateReader& r, int version, bool apply, std::string& why) {
+    const uint32_t loaded = r.u8();
+    if (version != 1 || !r.ok() || loaded > 1) {
+        why = "its run section is damaged";
+        return false;
+    }
+    if (apply) scores_loaded = loaded != 0;
+    return true;
+}
+constexpr StateRunHooks run_hooks = {run_frame, run_set_frame, run_section_save, run_section_load};
+
+}  // namespace
+
 void run_loop_state_reset() {
     run_state = RunLoopState{};
+    // Save states carry the run's frame number from here on.
+    state_use_run_hooks(&run_hooks);
     run_state.speed_limit = !headless_options.no_throttle;
     run_state.snapshots_seen = snapshot_state.written;
     scores_loaded = false;

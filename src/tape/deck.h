@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Bitmap;
 
@@ -109,3 +110,10 @@ int screen_score();
 // game start (from the clock, or from the -seed option when given).
 uint32_t tape_random_next();
 void tape_random_seed(uint32_t seed);
+
+// Save-state section "DECK": the game-state tracker (phase, level, the
+// scores and positions it has seen); not the mode.
+class StateWriter;
+class StateReader;
+void tape_tracker_save(StateWriter& w);
+bool tape_tracker_load(StateReader& r, int version, bool apply, std::string& why);

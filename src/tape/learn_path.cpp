@@ -1,9 +1,12 @@
 #include "tape/learn_path.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "tape/deck.h"
 
 namespace {
@@ -317,7 +320,7 @@ int table_save(const LearnTable* table, const char* file_name) {
     std::vector<uint8_t> bytes;
     // A table that cannot be written whole leaves the file as it was.
     if (!table || !table_encode(table, bytes)) return 0;
-    return atomic_write_file(file_name, bytes.data(), bytes.size()) == 0 ? 1 : 0;
+    return save_whole_file("learner file", file_name, bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }
 
 LearnTable* table_read(FILE* file, int* version) {
@@ -370,9 +373,10 @@ LearnTable* table_read(FILE* file, int* version) {
 }
 
 LearnTable* table_load(const char* file_name) {
-    FILE* file = std::fopen(file_name, "rb");
-    if (!file) return nullptr;
-    LearnTable* table = table_read(file, nullptr);
-    std::fclose(file);
-    return table;
+    const FileHandle file = file_open_regular(file_name);
+    if (!file) {
+        read_report_failure("learner file", file_name, errno);
+        return nullptr;
+    }
+    return table_read(file.get(), nullptr);
 }

@@ -21,6 +21,7 @@
 #include "base/atomic_file.h"
 #include "base/number.h"
 #include "base/path_check.h"
+#include "base/save_report.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
 #include "platform/platform.h"
@@ -74,6 +75,15 @@ void learner_table_store() {
     if (is_stored_path(learner.followed_path)) learner.followed_path = &opening_path;
 }
 
+// At every game over the table in use is written as it stands and kept in
+// memory: a run that is killed loses at most the game it was playing.
+void learner_checkpoint() {
+    if (!learner.table || learner.table_level == 0) return;
+    char name[64];
+    table_file_name(name, sizeof name);
+    table_save(learner.table, name);
+}
+
 int learner_table_fetch() {
     char name[64];
     table_file_name(name, sizeof name);
@@ -94,23 +104,14 @@ void drop_stored_path(LearnPath* path) {
     if (learner.followed_path == path) learner.followed_path = &opening_path;
 }
 
-// The CSV, whole; a failure is said once per reason (on standard error and
-// in the log) and the rows stay in memory for the next game's write.
+// The CSV, whole; a failure is said once per file and reason (on standard
+// error and in the log) and the rows stay in memory for the next game's
+// write. The name is the user's: a device or a FIFO is written into.
 void write_csv() {
     LearnerReport& r = learner_report;
     const char* path = learner_options.log_path.c_str();
-    if (atomic_write_file(path, r.csv.data(), r.csv.size()) == 0) {
-        r.write_error = 0;
-        return;
-    }
-    const int error = errno ? errno : EIO;
-    if (error == r.write_error) return;
-    r.write_error = error;
-    char message[512];
-    std::snprintf(message, sizeof message, "the learner log %s could not be written: %s",
-                  shown_text(path, 200).c_str(), std::strerror(error));
-    std::fprintf(stderr, "%s\n", message);
-    tape_log(message);
+    if (atomic_write_file(path, r.csv.data(), r.csv.size()) != 0)
+        save_report_failure("learner log", path, errno ? errno : EIO);
 }
 
 // Whether `line` is a row of the CSV: six whole numbers; its game number and
@@ -479,7 +480,10 @@ void learner_frame() {
         return;
     case GS_DEMO:
         l.begun = 0;
-        if (entered && d.previous_state == GS_DIE) report_game_end();
+        if (entered && d.previous_state == GS_DIE) {
+            learner_checkpoint();
+            report_game_end();
+        }
         return;
     default: l.begun = 0; return;
     }

@@ -76,7 +76,6 @@ struct LearnerReport {
     int game_score = 0;      // best score seen in the current game
     int best_score = 0;      // over the run (on from the CSV's last row)
     std::string csv;         // the CSV file's contents
-    int write_error = 0;     // errno of the CSV's last failed write, already reported
 };
 extern LearnerReport learner_report;
 

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/descriptors.h"
 #include "input/input_ports.h"
 #include "tape/deck.h"
@@ -117,35 +119,25 @@ int fail_load(int problem) {
 // one before it goes) before the new one is written. Only a regular file is
 // kept. False when there was one and it could not be kept: that is said at
 // once, and the recording is written all the same.
-bool keep_replaced_tape(const char* name, bool* kept) {
-    *kept = false;
+bool keep_replaced_tape(const char* name) {
     struct stat st {};
-    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;  // no tape to keep
     const std::string bak = std::string(name) + ".bak";
-    int error = 0;
-    std::FILE* f = std::fopen(name, "rb");
-    if (f) {
-        std::string old;
-        char buf[4096];
-        size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) old.append(buf, got);
-        if (std::ferror(f)) error = EIO;
-        std::fclose(f);
-        if (!error && atomic_write_file(bak.c_str(), old.data(), old.size()) != 0)
-            error = errno ? errno : EIO;
-    } else {
-        error = errno;
+    const FileHandle f = file_open_regular(name);
+    if (!f) {
+        read_report_failure("tape", name, errno);
+        return false;
     }
-    if (!error) {
-        *kept = true;
-        return true;
+    std::string old;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) old.append(buf, got);
+    const bool read_error = std::ferror(f.get()) != 0;
+    if (read_error) {
+        read_report_failure("tape", name, EIO);
+        return false;
     }
-    char message[256];
-    std::snprintf(message, sizeof message, "the tape %s could not be kept as %s: %s", name, bak.c_str(),
-                  std::strerror(error));
-    std::fprintf(stderr, "%s\n", message);
-    tape_log(message);
-    return false;
+    return save_whole_file("tape backup", bak.c_str(), old.data(), old.size()) == 0;
 }
 
 }  // namespace
@@ -203,12 +195,15 @@ int tape_load(int level) {
     TapeTransport& t = tape_transport;
     char name[64];
     tape_file_name(name, sizeof name, level);
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return fail_load(TAPE_LOAD_MISSING);
+    const FileHandle f = file_open_regular(name);
+    if (!f) {
+        const int error = errno;
+        read_report_failure("tape", name, error);
+        return fail_load(error == ENOENT ? TAPE_LOAD_MISSING : TAPE_LOAD_UNREADABLE);
+    }
 
     uint8_t bytes[MAX_FILE_BYTES + 1];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
     int version = 0;
     if (!tape_header_version(bytes, got, &version)) return fail_load(TAPE_LOAD_FOREIGN);
 
@@ -249,15 +244,10 @@ int tape_save(int level) {
 
     char name[64];
     tape_file_name(name, sizeof name, level);
-    // A tape of this level that this recording did not write is kept first.
-    bool kept = false;
-    if (t.saved_level != level) keep_replaced_tape(name, &kept);
-    if (atomic_write_file(name, bytes, size) != 0) {
-        char message[128];
-        std::snprintf(message, sizeof message, "the tape %s could not be written", name);
-        tape_log(message);
-        return 0;
-    }
+    // A tape of this level that this recording did not write is kept first;
+    // a failed save keeps the old tape and says so (once per file and reason).
+    const bool kept = t.saved_level != level && keep_replaced_tape(name);
+    if (save_whole_file("tape", name, bytes, size) != 0) return 0;
     t.saved_level = level;
     if (kept) {
         char message[256];

@@ -23,7 +23,13 @@ struct TapeTransport {
 };
 
 // Why a tape could not be played.
-enum : int { TAPE_LOAD_OK = 0, TAPE_LOAD_MISSING, TAPE_LOAD_FOREIGN, TAPE_LOAD_OTHER_DIP };
+enum : int {
+    TAPE_LOAD_OK = 0,
+    TAPE_LOAD_MISSING,
+    TAPE_LOAD_UNREADABLE,
+    TAPE_LOAD_FOREIGN,
+    TAPE_LOAD_OTHER_DIP
+};
 
 extern TapeTransport tape_transport;
 void tape_transport_state_reset();

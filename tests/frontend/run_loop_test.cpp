@@ -237,6 +237,24 @@ TEST_F(RunLoop, TheThrottleSleepsToTheDeadlineAndLearnsHowLateItWakes) {
     EXPECT_LT(spun / 50, 100u);
 }
 
+// One wake-up far too late (the system busy elsewhere) counts for little:
+// the next frame spins no more than the bounded lateness allows.
+TEST_F(RunLoop, OneLongOversleepDoesNotMakeTheNextFrameSpin) {
+    run_clock = RunClock{fake_ticks, fake_sleep, fake_sleep_until};
+    const uint64_t period = frame_period_ticks(0, 60);
+    uint64_t deadline = fake_now;
+    for (int frame = 0; frame < 50; ++frame) throttle_wait_until(deadline += period);
+    run_clock.sleep_until = [](uint64_t wake) { fake_now = wake + 20000; };  // 17 ms late
+    throttle_wait_until(deadline += period);
+    run_clock.sleep_until = fake_sleep_until;
+    deadline = fake_now + period;
+    const uint64_t start = fake_now, slept_before = fake_slept;
+    const uint64_t t = throttle_wait_until(deadline);
+    const uint64_t spun = (t - start) - (fake_slept - slept_before);
+    EXPECT_LE(spun, CLOCK_RATE / 10000 + 30)
+        << "at most the cap on lateness (0.1 ms) and a few clock readings";
+}
+
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
     run_loop_state_reset();

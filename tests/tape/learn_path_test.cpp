@@ -138,6 +138,25 @@ TEST_F(PathTable, RemovalFixesTheCursorAndTheEnds) {
     EXPECT_EQ(t->cursor_link, nullptr);
     EXPECT_EQ(t->count, 0);
 
+    // The tail of a two-link table removed, then a lower score inserted at
+    // the new tail: both routes are in the list, linked both ways.
+    {
+        LearnTable* u = table_new();
+        LearnPath* p6 = make_path({2}, 6);
+        table_insert(u, p6);  // 6 0, the cursor on 6
+        LearnPath* empty = u->tail->link_path;
+        table_remove(u, empty);
+        path_free(empty);
+        LearnPath* p2 = make_path({4}, 2);
+        table_insert(u, p2);
+        EXPECT_EQ(scores_of(u), (std::vector<int>{6, 2}));
+        EXPECT_EQ(u->count, 2);
+        EXPECT_EQ(u->tail->link_path, p2);
+        EXPECT_EQ(u->tail->prev, u->head);
+        EXPECT_EQ(u->head->next, u->tail);
+        table_free(u);
+    }
+
     // Without a cursor both operations log and still keep the list sound.
     table_insert(t, stranger);
     t->cursor_link = nullptr;

@@ -63,6 +63,28 @@ TEST_F(TapeTool, AVersionOneTapeAndAnUnknownGame) {
               "totals: 0 entries, 0 port reads of play, 0 lives\n");
 }
 
+// The totals of small tapes: the first entry of a life stands for READY and
+// its count, every other entry for its count + 1.
+TEST_F(TapeTool, TotalsCountThePlayReadsOfEachLife) {
+    struct Case {
+        std::vector<uint16_t> entries;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {{0xD005}, "totals: 1 entries, 5 port reads of play, 1 lives\n"},
+        {{0xD005, 0xE003}, "totals: 2 entries, 9 port reads of play, 1 lives\n"},
+        {{0xD005, 0xD003}, "totals: 2 entries, 8 port reads of play, 2 lives\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, c.entries));
+        const Result r = run("pacman.T01");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.out.rfind("totals: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at), c.totals);
+    }
+}
+
 TEST_F(TapeTool, AFileThatIsNotATapeIsOneErrorLine) {
     write_file("pacman.T01", tape_bytes("03", rig::DIP_NORMAL, {0xD003}));
     write_file("pacman.T02", tape_bytes("02", rig::DIP_NORMAL, {0xD003}));

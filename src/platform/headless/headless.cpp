@@ -209,6 +209,24 @@ void headless_set_script(const std::vector<KeyPress>& presses) {
     headless_state.next_press = 0;
 }
 
+void headless_start_at_frame(long frame) {
+    HeadlessState& s = headless_state;
+    for (int code = 0; code < KEY_CODE_COUNT; ++code) release(code);
+    s.buffer.clear();
+    s.next_press = 0;
+    while (s.next_press < s.script.size() && s.script[s.next_press].frame < frame) {
+        const KeyPress& p = s.script[s.next_press++];
+        const long up = p.frame + p.hold;
+        if (up > frame && p.code > 0 && p.code < KEY_CODE_COUNT) {
+            // Still down at `frame`: held for what is left of it.
+            if (!s.held[p.code] || up > s.release_at[p.code]) s.release_at[p.code] = up;
+            s.held[p.code] = true;
+            s.seen[p.code] = false;
+        }
+    }
+    s.frame = frame - 1;
+}
+
 void headless_wait_step() {
     HeadlessState& s = headless_state;
     s.polls_since_step = 0;
