@@ -2,14 +2,18 @@
 #include "frontend/machine.h"
 #include "base/log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
 #include "base/number.h"
 #include "base/path_check.h"
 #include "base/stop.h"
@@ -382,13 +386,43 @@ int learner_parse_options(int argc, char** argv) {
 
 namespace {
 
+// Whether `name` is one of the files this run writes in the current folder:
+// GAME.Tnn, GAME.Enn, GAME.Bnn.
+bool own_file_name(const std::string& name, const std::string& game) {
+    if (name.size() != game.size() + 4 || name.compare(0, game.size(), game) != 0) return false;
+    const char* tail = name.c_str() + game.size();
+    return tail[0] == '.' && (tail[1] == 'T' || tail[1] == 'E' || tail[1] == 'B') && tail[2] >= '0' &&
+           tail[2] <= '9' && tail[3] >= '0' && tail[3] <= '9';
+}
+
 // Temporary files that runs of ours left when they were killed, in the
-// folders this run writes to.
+// folders this run writes to: the current folder, the game's folder, the
+// folders of -wav and -learnlog, and the folders that our files there lead
+// to when they are symbolic links (a temporary file is made beside the
+// file a link names).
 void sweep_dead_runs(const char* game, int argc, char** argv) {
-    atomic_file_sweep(".");
-    atomic_file_sweep(game);
+    std::vector<std::string> folders = {".", game};
+    auto add = [&](const std::string& folder) {
+        for (const std::string& f : folders)
+            if (f == folder) return;
+        folders.push_back(folder);
+    };
     for (int i = 1; i + 1 < argc; i++)
-        if (arg_is(argv[i], "-wav")) atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
+        if (arg_is(argv[i], "-wav")) add(atomic_file_folder(argv[i + 1]));
+    if (!learner_options.log_path.empty()) add(atomic_file_folder(learner_options.log_path.c_str()));
+    const auto linked = [&](const std::string& path) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) add(atomic_file_folder(path.c_str()));
+    };
+    if (const DirHandle here = dir_open(".")) {
+        while (const dirent* e = readdir(here.get()))
+            if (own_file_name(e->d_name, game)) linked(e->d_name);
+    }
+    linked("error.log");
+    linked(std::string(game) + "/" + game + ".cfg");
+    linked(std::string(game) + "/" + game + ".hi");
+    if (!learner_options.log_path.empty()) linked(learner_options.log_path);
+    for (const std::string& f : folders) atomic_file_sweep(f.c_str());
 }
 
 int run_main(int argc, char** argv);
