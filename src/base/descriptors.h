@@ -197,6 +197,14 @@ extern const GameEntry* const supported_games[];
 struct SampleSet;  // loaded sample files
 
 // The one running machine.
+// One ROM file as it was loaded: its name and the CRC-32 of its bytes (what
+// a save state checks against).
+constexpr int MAX_ROM_FILES = 32;
+struct RomFileCrc {
+    char name[32];
+    uint32_t crc;
+};
+
 struct MachineState {
     uint8_t* regions[MAX_REGIONS] = {};
     int region_size[MAX_REGIONS] = {};
@@ -209,6 +217,8 @@ struct MachineState {
     SampleSet* sample_set = nullptr;
     InputPort* input_ports = nullptr;
     int view_flags = 0;
+    RomFileCrc rom_files[MAX_ROM_FILES] = {};  // in loading order
+    int rom_file_count = 0;
 };
 
 extern MachineState machine;

@@ -3,6 +3,7 @@
 // active CPU, interrupt requests and the driver's interrupt latch.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "cpu/z80.h"
 #include "base/descriptors.h"
@@ -93,3 +94,14 @@ int no_interrupt();
 // The program's interrupt enable latch and vector (memory or port writes).
 void irq_enable_write(int offset, int data);
 void irq_vector_write(int offset, int data);
+
+// Save-state sections: "CPU " (every CPU's registers, its T-state position
+// in the slice, its running flag and T-states since reset, the interrupt
+// latch, the generator behind R) and "RAM " (the RAM ranges of every CPU's
+// maps). Captured and restored between frames.
+class StateWriter;
+class StateReader;
+void cpu_state_save(StateWriter& w);
+bool cpu_state_load(StateReader& r, int version, bool apply, std::string& why);
+void cpu_ram_save(StateWriter& w);
+bool cpu_ram_load(StateReader& r, int version, bool apply, std::string& why);

@@ -1,6 +1,7 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "state/state.h"
+#include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -192,28 +195,39 @@ void pause_loop() {
 }
 
 // A line of text ending at the top right corner, never turned.
-void draw_top_right(const char* text, int n) {
+// The speed line and a snapshot's name: on the bottom row, centred, between
+// the lives and the fruit, so that they cover neither the scores and HIGH
+// SCORE nor the deck's letters on the top rows.
+void draw_overlay_line(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
+    const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
+    const int y = s->height - UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
-                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+                     x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
+// "100% (60fps)", and while the learner plays the number of the game it plays.
 void draw_speed_line() {
-    char text[48];
+    char text[64];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
-    draw_top_right(text, n);
+    int n = 0;
+    if (tape_deck.learner_running)
+        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
+                          run_state.speed_percent, fps);
+    else
+        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
     const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
-    draw_top_right(text, n);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 void draw_volume_bar() {
@@ -314,8 +328,31 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
+namespace {
+
+// What a save state keeps of the run: the emulated frame number (in its
+// header) and whether the high score is in the game's RAM already (else a
+// loaded state would have it put there a second time).
+int64_t run_frame() { return run_state.frames_run; }
+void run_set_frame(int64_t frame) { run_state.frames_run = static_cast<long>(frame); }
+void run_section_save(StateWriter& w) { w.u8(scores_loaded ? 1 : 0); }
+bool run_section_load(StateReader& r, int version, bool apply, std::string& why) {
+    const uint32_t loaded = r.u8();
+    if (version != 1 || !r.ok() || loaded > 1) {
+        why = "its run section is damaged";
+        return false;
+    }
+    if (apply) scores_loaded = loaded != 0;
+    return true;
+}
+constexpr StateRunHooks run_hooks = {run_frame, run_set_frame, run_section_save, run_section_load};
+
+}  // namespace
+
 void run_loop_state_reset() {
     run_state = RunLoopState{};
+    // Save states carry the run's frame number from here on.
+    state_use_run_hooks(&run_hooks);
     run_state.speed_limit = !headless_options.no_throttle;
     run_state.snapshots_seen = snapshot_state.written;
     scores_loaded = false;
@@ -476,7 +513,7 @@ int play_game(const char* name) {
     cpu_state.frame_begin = saved_hooks.frame_begin;
     cpu_state.frame_end = saved_hooks.frame_end;
     cpu_state.before_reset = saved_hooks.before_reset;
-    learner_program_end();  // a learner still playing keeps what it learnt
+    tape_deck_program_end();  // a recording or a learner still running keeps its work
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/descriptors.h"
+#include "base/log.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
 #include "tape/deck.h"
@@ -35,6 +36,7 @@ protected:
         EXPECT_EQ(chdir(folder.c_str()), 0);
         log = std::tmpfile();
         log_file = log;
+        log_state = LogState{};  // a new file: nothing of an earlier test's log counts as a repeat
         data_space = ram.data();
         port_state_reset();
         tape_deck_state_reset();

@@ -4,6 +4,7 @@
 // vector the program writes to I/O port 0. Every supported game runs on it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/descriptors.h"
 
@@ -50,3 +51,9 @@ void pacboard_draw(Bitmap* screen);
 // Back to the program start: no RAM pointers (the CPU set-up fills them),
 // run-time values at their power-on state.
 void pacboard_state_reset();
+
+// Save-state section "BORD": the flip latch and the sprite fix slots.
+class StateWriter;
+class StateReader;
+void pacboard_state_save(StateWriter& w);
+bool pacboard_state_load(StateReader& r, int version, bool apply, std::string& why);
