@@ -1,6 +1,7 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "state/state.h"
+#include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -201,28 +203,39 @@ void pause_loop() {
 }
 
 // A line of text ending at the top right corner, never turned.
-void draw_top_right(const char* text, int n) {
+// The speed line and a snapshot's name: on the bottom row, centred, between
+// the lives and the fruit, so that they cover neither the scores and HIGH
+// SCORE nor the deck's letters on the top rows.
+void draw_overlay_line(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
+    const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
+    const int y = s->height - UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
-                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+                     x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
+// "100% (60fps)", and while the learner plays the number of the game it plays.
 void draw_speed_line() {
-    char text[48];
+    char text[64];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
-    draw_top_right(text, n);
+    int n = 0;
+    if (tape_deck.learner_running)
+        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
+                          run_state.speed_percent, fps);
+    else
+        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
     const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
-    draw_top_right(text, n);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 void draw_volume_bar() {
@@ -514,7 +527,7 @@ void play_end(bool save) {
     cpu_state.frame_begin = play_saved_hooks.frame_begin;
     cpu_state.frame_end = play_saved_hooks.frame_end;
     cpu_state.before_reset = play_saved_hooks.before_reset;
-    learner_program_end();  // a learner still playing keeps what it learnt
+    tape_deck_program_end();  // a recording or a learner still running keeps its work
 
     const MachineSpec* m = board();
     if (m->sound_end) m->sound_end();
