@@ -72,3 +72,13 @@ def test_a_restored_clone_replays_the_steps_after_it(rom_dir):
         env.restore_state(state)
         part = play(actions[1000:1100])
         assert part == again[:len(part)]
+
+
+def test_an_env_after_a_closed_one_plays_as_the_first(rom_dir):
+    actions = [int(a) for a in np.random.default_rng(6).integers(5, size=800)]
+    runs = []
+    for _ in range(2):
+        with mazerec.Env(rom_dir=rom_dir, obs_type="rgb", frameskip=4, seed=9) as env:
+            env.reset()
+            runs.append([digest(env.step(a)) for a in actions[:300]])
+    assert runs[0] == runs[1]
