@@ -1,7 +1,9 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "state/state.h"
+#include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -33,6 +37,13 @@ int skip_frames = 0;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
+
+namespace {
+// The run begun by play_begin: its settings file and the frame hooks it
+// put aside.
+char play_settings_path[512] = "";
+CpuState play_saved_hooks;
+}  // namespace
 
 namespace {
 
@@ -192,28 +203,39 @@ void pause_loop() {
 }
 
 // A line of text ending at the top right corner, never turned.
-void draw_top_right(const char* text, int n) {
+// The speed line and a snapshot's name: on the bottom row, centred, between
+// the lives and the fruit, so that they cover neither the scores and HIGH
+// SCORE nor the deck's letters on the top rows.
+void draw_overlay_line(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
+    const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
+    const int y = s->height - UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
-                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+                     x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
+// "100% (60fps)", and while the learner plays the number of the game it plays.
 void draw_speed_line() {
-    char text[48];
+    char text[64];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
-    draw_top_right(text, n);
+    int n = 0;
+    if (tape_deck.learner_running)
+        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
+                          run_state.speed_percent, fps);
+    else
+        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
     const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
-    draw_top_right(text, n);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 void draw_volume_bar() {
@@ -314,8 +336,31 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
+namespace {
+
+// What a save state keeps of the run: the emulated frame number (in its
+// header) and whether the high score is in the game's RAM already (else a
+// loaded state would have it put there a second time).
+int64_t run_frame() { return run_state.frames_run; }
+void run_set_frame(int64_t frame) { run_state.frames_run = static_cast<long>(frame); }
+void run_section_save(StateWriter& w) { w.u8(scores_loaded ? 1 : 0); }
+bool run_section_load(StateReader& r, int version, bool apply, std::string& why) {
+    const uint32_t loaded = r.u8();
+    if (version != 1 || !r.ok() || loaded > 1) {
+        why = "its run section is damaged";
+        return false;
+    }
+    if (apply) scores_loaded = loaded != 0;
+    return true;
+}
+constexpr StateRunHooks run_hooks = {run_frame, run_set_frame, run_section_save, run_section_load};
+
+}  // namespace
+
 void run_loop_state_reset() {
     run_state = RunLoopState{};
+    // Save states carry the run's frame number from here on.
+    state_use_run_hooks(&run_hooks);
     run_state.speed_limit = !headless_options.no_throttle;
     run_state.snapshots_seen = snapshot_state.written;
     scores_loaded = false;
@@ -429,7 +474,7 @@ void run_loop_hook_cpu() {
     cpu_state.before_reset = scores_save_loaded;
 }
 
-int play_game(const char* name) {
+int play_begin(const char* name, const char* folder) {
     run_loop_state_reset();
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
@@ -457,33 +502,51 @@ int play_game(const char* name) {
         if (m->sound_end) m->sound_end();
         if (m->video_end) m->video_end();
         release_video_side();
-        return 0;
+        return 2;
     }
     ui_show_credits();
     bitmap_blank(machine.screen);
     display_present();
 
-    char settings_path[256];
-    std::snprintf(settings_path, sizeof settings_path, "%s/%s.cfg", name, name);
-    settings_load(settings_path);
+    if (!folder) folder = name;
+    std::snprintf(play_settings_path, sizeof play_settings_path, "%s/%s.cfg", folder, name);
+    settings_load(play_settings_path);
     scores_loaded = false;
-    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
+    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", folder, name);
 
     announce_frame(0);
-    const CpuState saved_hooks = cpu_state;
+    play_saved_hooks = cpu_state;
     run_loop_hook_cpu();
-    cpu_run_frames();
-    cpu_state.frame_begin = saved_hooks.frame_begin;
-    cpu_state.frame_end = saved_hooks.frame_end;
-    cpu_state.before_reset = saved_hooks.before_reset;
-    learner_program_end();  // a learner still playing keeps what it learnt
+    cpu_machine_reset();
+    return 0;
+}
 
+int play_frames(long frames) { return cpu_step_frames(frames); }
+
+void play_end(bool save) {
+    cpu_state.frame_begin = play_saved_hooks.frame_begin;
+    cpu_state.frame_end = play_saved_hooks.frame_end;
+    cpu_state.before_reset = play_saved_hooks.before_reset;
+    tape_deck_program_end();  // a recording or a learner still running keeps its work
+
+    const MachineSpec* m = board();
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();
     const GameEntry* g = game();
-    if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
-    settings_save(settings_path);
+    if (save) {
+        if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
+        settings_save(play_settings_path);
+    }
     release_video_side();
+}
+
+int play_game(const char* name) {
+    const int begun = play_begin(name, nullptr);
+    if (begun == 2) return 0;  // declined at the first screen
+    if (begun != 0) return 1;
+    while (play_frames(LONG_MAX) == 0) {
+    }
+    play_end(true);
     return 0;
 }
 
@@ -537,7 +600,12 @@ int frame_update() {
         audio_set_master_volume(r.master_volume);
     }
 
-    if (++r.skip_counter > skip_frames) {
+    if (!r.pictures) {
+        // No picture is wanted: the board does what its refresh does
+        // besides drawing (the deck's hook).
+        const MachineSpec* m = board();
+        if (m && m->video_watch) m->video_watch();
+    } else if (++r.skip_counter > skip_frames) {
         r.skip_counter = 0;
         if (machine.screen) draw_frame();
     }

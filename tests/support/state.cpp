@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "tape/transport.h"
@@ -73,6 +74,8 @@ void reset_all_state() {
     tape_deck_state_reset();
     tape_transport_state_reset();
     learner_state_reset();
+    // save states (after the run loop's reset, which installs its hooks)
+    state_module_state_reset();
 }
 
 }  // namespace support

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "cpu/memory.h"
 #include "base/atomic_file.h"
@@ -33,6 +36,18 @@ long bcd_value(const uint8_t* bytes) {
 }  // namespace
 
 void hiscore_state_reset() { hiscore_state = HiscoreState{}; }
+
+void hiscore_state_save(StateWriter& w) { w.i32(hiscore_state.delay_counter); }
+
+bool hiscore_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    const int delay = r.i32();
+    if (version != 1 || !r.ok() || delay < 0 || delay > LOAD_DELAY + 1) {
+        why = "its high-score section is damaged";
+        return false;
+    }
+    if (apply) hiscore_state.delay_counter = delay;
+    return true;
+}
 
 int pacboard_scores_load(const char* path) {
     // The counter stops once the delay has run out, so a title that never
