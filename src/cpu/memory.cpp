@@ -153,6 +153,17 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
                        page = {nullptr, 0};
                    return true;
                });
+    memory_sync_direct();
+}
+
+void memory_sync_direct() {
+    uint8_t* const space = data_space;
+    const int count = memory_state.page_count;
+    for (int i = 0; i < count; ++i) {
+        memory_state.read_direct[i] = memory_state.read_pages[i].handler ? nullptr : space;
+        memory_state.write_direct[i] = memory_state.write_pages[i].handler ? nullptr : space;
+    }
+    memory_state.direct_space = space;
 }
 
 void memory_build_pages(const CpuSpec* cpu) {
