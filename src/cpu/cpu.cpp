@@ -126,9 +126,10 @@ int cpu_run_one_frame() {
     return 0;
 }
 
-int cpu_run_frames() {
+int cpu_run_frames(bool reset) {
     for (;;) {
-        cpu_machine_reset();
+        if (reset) cpu_machine_reset();
+        reset = true;
         for (;;) {
             if (cpu_state.frame_begin) cpu_state.frame_begin();
             if (cpu_run_one_frame()) break;  // a reset was requested: restart the machine

@@ -14,6 +14,7 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/log.h"
 #include "base/stop.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
@@ -26,11 +27,14 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "state/rewind.h"
+#include "state/slots.h"
 #include "state/state.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
 int skip_frames = 0;
+std::string start_state_path;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
@@ -192,6 +196,28 @@ void pause_loop() {
     bitmap_blank(machine.screen);
 }
 
+// The state keys and rewind, between two frames, so that a state is the
+// moment between this frame and the next: F5 saves to the current slot, F6
+// moves to the next slot, F7 loads from it (each once per press), Backspace
+// held steps back in time, silently.
+void state_keys() {
+    RunLoopState& r = run_state;
+    const bool f5 = key_down(KEYCODE_F5) != 0, f6 = key_down(KEYCODE_F6) != 0, f7 = key_down(KEYCODE_F7) != 0;
+    const long before = state_slots.messages;
+    if (f5 && !r.f5_was_down) state_slot_save();
+    if (f6 && !r.f6_was_down) state_slot_next();
+    if (f7 && !r.f7_was_down) state_slot_load();
+    r.f5_was_down = f5;
+    r.f6_was_down = f6;
+    r.f7_was_down = f7;
+    if (state_slots.messages != before && platform_options.headless) std::printf("%s\n", state_slots.message);
+
+    const bool was_rewinding = rewind_state.rewinding;
+    const bool rewinding = rewind_frame(key_down(KEYCODE_BACKSPACE) != 0, frame_rate());
+    if (rewinding && !was_rewinding) audio_set_master_volume(0);
+    if (!rewinding && was_rewinding) audio_set_master_volume(r.master_volume);
+}
+
 // A line of text ending at the top right corner, never turned.
 void draw_top_right(const char* text, int n) {
     const int saved = machine.view_flags;
@@ -208,6 +234,14 @@ void draw_speed_line() {
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
     const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
     draw_top_right(text, n);
+}
+
+// What the state keys did, in the speed line's place.
+void draw_state_notice() {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, " %.*s", 60, state_slots.message);
+    const int shown = std::min(n, machine.screen->width / UI_FONT_WIDTH);
+    draw_top_right(text + (n - shown), shown);
 }
 
 // The name of the snapshot just written, in the speed line's place.
@@ -268,6 +302,14 @@ void draw_frame() {
         r.snapshot_notice_timer = 0;
         bitmap_blank(screen);
     }
+    // A state was saved or loaded, or the slot changed: its message shows
+    // for a moment.
+    if (state_slots.messages != r.state_messages_seen) {
+        r.state_messages_seen = state_slots.messages;
+        r.state_notice_timer = 100;
+    } else if (r.state_notice_timer > 0 && --r.state_notice_timer == 0) {
+        bitmap_blank(screen);
+    }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
     r.f10_was_down = f10;
@@ -275,6 +317,8 @@ void draw_frame() {
     if (m && m->video_draw) m->video_draw(screen);
     if (r.snapshot_notice_timer > 0)
         draw_snapshot_notice();
+    else if (r.state_notice_timer > 0)
+        draw_state_notice();
     else if (r.show_speed || r.speed_display_timer > 0)
         draw_speed_line();
     if (r.volume_display_timer > 0) draw_volume_bar();
@@ -455,6 +499,16 @@ void run_loop_hook_cpu() {
 
 int play_game(const char* name) {
     run_loop_state_reset();
+    // "-state FILE": a file that will be refused ends the start-up before
+    // anything opens.
+    const bool from_state = !start_state_path.empty();
+    if (from_state) {
+        std::string why;
+        if (!state_file_check(start_state_path.c_str(), why)) {
+            std::printf("state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            return 2;
+        }
+    }
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
         return 1;
@@ -472,18 +526,21 @@ int play_game(const char* name) {
         return 1;
     }
 
-    // The start screen: agree, or Esc to leave.
+    // The start screen: agree, or Esc to leave (not when going on from a
+    // state).
     const UiText notice[2] = {{run_disclaimer_text, UI_COLOUR_NOTICE, 0, 0}, {nullptr, 0, 0, 0}};
-    ui_show_text(notice, 1);
-    const int key = key_wait_any();
-    wait_key_release(key);
-    if (key == KEYCODE_ESC) {
-        if (m->sound_end) m->sound_end();
-        if (m->video_end) m->video_end();
-        release_video_side();
-        return 0;
+    if (!from_state) {
+        ui_show_text(notice, 1);
+        const int key = key_wait_any();
+        wait_key_release(key);
+        if (key == KEYCODE_ESC) {
+            if (m->sound_end) m->sound_end();
+            if (m->video_end) m->video_end();
+            release_video_side();
+            return 0;
+        }
+        ui_show_credits();
     }
-    ui_show_credits();
     bitmap_blank(machine.screen);
     display_present();
 
@@ -493,10 +550,32 @@ int play_game(const char* name) {
     scores_loaded = false;
     std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
 
-    announce_frame(0);
     const CpuState saved_hooks = cpu_state;
     run_loop_hook_cpu();
-    cpu_run_frames();
+    int result = 0;
+    if (from_state) {
+        // The machine as reset, then the state in its place; the frame
+        // number and the key script go on from the state's frame.
+        cpu_machine_reset();
+        std::string why;
+        if (!state_load_file(start_state_path.c_str(), why)) {
+            std::printf("state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            result = 2;
+        } else {
+            log_printf("state loaded from %s\n", start_state_path.c_str());
+            headless_start_at_frame(run_state.frames_run);
+            announce_frame(run_state.frames_run);
+            // The state was saved by the state keys of its frame: a key
+            // down now is not a new press.
+            run_state.f5_was_down = key_down(KEYCODE_F5) != 0;
+            run_state.f6_was_down = key_down(KEYCODE_F6) != 0;
+            run_state.f7_was_down = key_down(KEYCODE_F7) != 0;
+            cpu_run_frames(false);
+        }
+    } else {
+        announce_frame(0);
+        cpu_run_frames();
+    }
     cpu_state.frame_begin = saved_hooks.frame_begin;
     cpu_state.frame_end = saved_hooks.frame_end;
     cpu_state.before_reset = saved_hooks.before_reset;
@@ -508,7 +587,7 @@ int play_game(const char* name) {
     if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
     settings_save(settings_path);
     release_video_side();
-    return 0;
+    return result;
 }
 
 int frame_update() {
@@ -568,5 +647,6 @@ int frame_update() {
 
     step_sound();
     announce_frame(r.frames_run);
+    state_keys();
     return 0;
 }

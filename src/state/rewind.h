@@ -2,6 +2,7 @@
 // last REWIND_SECONDS seconds. While Backspace is held the game steps back
 // through them, as fast as it went forward; released, it goes on from there.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

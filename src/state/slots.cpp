@@ -64,6 +64,11 @@ bool state_save_file(const char* path, std::string& why) {
     return true;
 }
 
+bool state_file_check(const char* path, std::string& why) {
+    std::vector<uint8_t>& bytes = state_slots.scratch;
+    return read_whole(path, bytes, why) && state_check(bytes.data(), bytes.size(), why);
+}
+
 bool state_load_file(const char* path, std::string& why) {
     std::vector<uint8_t>& bytes = state_slots.scratch;
     if (!read_whole(path, bytes, why)) return false;

@@ -31,6 +31,9 @@ bool state_save_file(const char* path, std::string& why);
 // untouched.
 bool state_load_file(const char* path, std::string& why);
 
+// Reads `path` whole and checks it, changing nothing.
+bool state_file_check(const char* path, std::string& why);
+
 // The keys' actions; each leaves its message in state_slots and the log.
 void state_slot_save();
 void state_slot_load();
