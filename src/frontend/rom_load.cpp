@@ -15,6 +15,7 @@
 
 #include "base/file_handle.h"
 #include "base/state_io.h"
+#include "platform/headless/headless.h"
 
 namespace {
 
@@ -42,8 +43,11 @@ std::string format_name(const char* pattern, const char* game) {
 }
 
 // "Press return": one character from standard input; end of input will do.
+// A headless run never waits on the console: it is left to itself, and the
+// key script cannot answer the console.
 void wait_for_return() {
     std::fflush(stdout);
+    if (headless_options.headless) return;
     (void)std::getchar();
 }
 
@@ -99,11 +103,15 @@ void where_roms_are_looked_for(const char* game) {
         game);
 }
 
-void missing_file(const RomModule* table, const char* game) {
+// A file that is not there. Without the game's folder nothing has been read
+// and there is nothing to look at before the list: no wait then.
+void missing_file(const RomModule* table, const char* game, bool no_folder) {
     std::printf("\n");
     print_legal_notice();
-    std::printf("Press return to continue\n");
-    wait_for_return();
+    if (!no_folder) {
+        std::printf("Press return to continue\n");
+        wait_for_return();
+    }
     rom_show_list(table, game);
 }
 
@@ -130,7 +138,7 @@ void rom_region_free(int n) {
 
 namespace {
 
-enum class FileLoad { LOADED, BAD_TABLE, MISSING };
+enum class FileLoad { LOADED, BAD_TABLE, MISSING, NO_FOLDER };
 
 void report_mismatch(const std::string& name, uint32_t expected, uint32_t found, int& mismatches) {
     if (mismatches == 0)
@@ -160,7 +168,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
     if (!find_in_directory(game, name, path)) {
         std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
         where_roms_are_looked_for(game);
-        return FileLoad::MISSING;
+        return FileLoad::NO_FOLDER;
     }
     FileHandle f = file_open(path.c_str(), "rb");
     struct stat st {};
@@ -232,7 +240,8 @@ bool load_region(const RomModule*& e, int region, const RomModule* table, const 
     e++;
     while (e->length != 0) {
         const FileLoad result = load_file(e, game, base, size, mismatches);
-        if (result == FileLoad::MISSING) missing_file(table, game);
+        if (result == FileLoad::MISSING || result == FileLoad::NO_FOLDER)
+            missing_file(table, game, result == FileLoad::NO_FOLDER);
         if (result != FileLoad::LOADED) return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "state/rewind.h"
 #include "state/slots.h"
 #include "state/state.h"
+#include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -218,37 +220,47 @@ void state_keys() {
     if (!rewinding && was_rewinding) audio_set_master_volume(r.master_volume);
 }
 
-// A line of text ending at the top right corner, never turned.
-void draw_top_right(const char* text, int n) {
+// The speed line and a snapshot's name: on the bottom row, centred, between
+// the lives and the fruit, so that they cover neither the scores and HIGH
+// SCORE nor the deck's letters on the top rows.
+void draw_overlay_line(const char* text, int n) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
+    const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
+    const int y = s->height - UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
-                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+                     x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
+// "100% (60fps)", and while the learner plays the number of the game it plays.
 void draw_speed_line() {
-    char text[48];
+    char text[64];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
-    draw_top_right(text, n);
+    int n = 0;
+    if (tape_deck.learner_running)
+        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
+                          run_state.speed_percent, fps);
+    else
+        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 // What the state keys did, in the speed line's place.
 void draw_state_notice() {
     char text[64];
     const int n = std::snprintf(text, sizeof text, " %.*s", 60, state_slots.message);
-    const int shown = std::min(n, machine.screen->width / UI_FONT_WIDTH);
-    draw_top_right(text + (n - shown), shown);
+    const int shown = std::min({n, static_cast<int>(sizeof text) - 1, machine.screen->width / UI_FONT_WIDTH});
+    draw_overlay_line(text, shown);
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
     const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
-    draw_top_right(text, n);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 void draw_volume_bar() {
@@ -505,7 +517,7 @@ int play_game(const char* name) {
     if (from_state) {
         std::string why;
         if (!state_file_check(start_state_path.c_str(), why)) {
-            std::printf("state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
             return 2;
         }
     }
@@ -559,7 +571,7 @@ int play_game(const char* name) {
         cpu_machine_reset();
         std::string why;
         if (!state_load_file(start_state_path.c_str(), why)) {
-            std::printf("state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
             result = 2;
         } else {
             log_printf("state loaded from %s\n", start_state_path.c_str());
@@ -579,7 +591,7 @@ int play_game(const char* name) {
     cpu_state.frame_begin = saved_hooks.frame_begin;
     cpu_state.frame_end = saved_hooks.frame_end;
     cpu_state.before_reset = saved_hooks.before_reset;
-    learner_program_end();  // a learner still playing keeps what it learnt
+    tape_deck_program_end();  // a recording or a learner still running keeps its work
 
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/state_io.h"
@@ -45,6 +46,7 @@ constexpr int COLOUR_HELD = 1;
 constexpr int COLOUR_EXPLORING = 9;
 constexpr int BLINK_PERIOD = 30;
 constexpr int BLINK_DARK_UNTIL = 9;  // the letter shows while the counter is above this
+constexpr int NOTICE_FRAMES = 180;   // three seconds of drawn frames
 
 // Input-port bits (active low).
 constexpr int JOYSTICK_BITS = 0x0f;
@@ -210,6 +212,30 @@ void finish_stop() {
     d.stop_requested = 0;
 }
 
+// Playback found no tape it could play for this level.
+void say_why_no_tape(int level) {
+    char name[64];
+    tape_file_name(name, sizeof name, level);
+    char text[160];
+    const char* shown = "no";
+    switch (tape_transport.load_problem) {
+    case TAPE_LOAD_FOREIGN:
+        std::snprintf(text, sizeof text, "%s is not a Mazerec tape", name);
+        shown = "bad";
+        break;
+    case TAPE_LOAD_UNREADABLE:
+        std::snprintf(text, sizeof text, "%s cannot be read", name);
+        shown = "bad";
+        break;
+    case TAPE_LOAD_OTHER_DIP:
+        std::snprintf(text, sizeof text, "%s was recorded with another Difficulty setting", name);
+        shown = "DIP";
+        break;
+    default: std::snprintf(text, sizeof text, "no tape for level %d yet (no %s)", level, name); break;
+    }
+    tape_deck_refused('A', name, text, shown);
+}
+
 void start_tape() {
     tape_deck.tape_running = 1;
     tape_start();
@@ -227,10 +253,12 @@ void control_deck() {
     case DECK_PLAYBACK:
         if (!d.level_starting) break;
         if (d.tape_running && same_state) break;
-        if (tape_load(d.level))
+        if (tape_load(d.level)) {
             start_tape();
-        else
+        } else {
             d.stop_requested = 1;
+            say_why_no_tape(d.level);
+        }
         break;
     case DECK_RECORD:
         if (d.tape_running) {
@@ -264,6 +292,23 @@ void control_deck() {
     }
 
     if (d.stop_requested) finish_stop();
+}
+
+// Why the last mode could not start, in the program's own font, right-aligned
+// on the top row where the letter was (left of it HIGH SCORE ends).
+void draw_notice(Bitmap* screen) {
+    TapeDeck& d = tape_deck;
+    if (d.notice_frames <= 0) return;
+    --d.notice_frames;
+    if (!screen || !machine.ui_font) return;
+    const int saved = machine.view_flags;
+    machine.view_flags = 0;
+    const int n = static_cast<int>(std::strlen(d.notice));
+    for (int i = 0; i < n; ++i)
+        element_draw(screen, machine.ui_font, static_cast<unsigned char>(d.notice[i]), UI_COLOUR_NORMAL, 0, 0,
+                     INDICATOR_X + UI_FONT_WIDTH - (n - i) * UI_FONT_WIDTH, INDICATOR_Y, nullptr, DRAW_OPAQUE,
+                     0);
+    machine.view_flags = saved;
 }
 
 void draw_letter(Bitmap* screen, int code, int colour, int x) {
@@ -322,6 +367,28 @@ void tape_deck_state_reset() {
     tape_transport_state_reset();
 }
 
+void tape_deck_refused(char letter, const char* file, const char* text, const char* shown) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%c: %s", letter, text ? text : "");
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+    tape_log(line);
+    // The file's suffix ("B01") after the short reason.
+    const char* dot = file ? std::strrchr(file, '.') : nullptr;
+    std::snprintf(tape_deck.notice, sizeof tape_deck.notice, "%s %s", shown ? shown : "", dot ? dot + 1 : "");
+    tape_deck.notice_frames = NOTICE_FRAMES;
+}
+
+void tape_deck_program_end() {
+    TapeDeck& d = tape_deck;
+    // A level being recorded is kept as far as it got, as at a game over.
+    if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
+    d.tape_running = 0;
+    d.legacy_tape = 0;
+    learner_program_end();
+    d.mode = DECK_IDLE;
+}
+
 // The game-state tracker is what the deck knows of the machine; the mode
 // and the running tape or learner are the user's and stay as they are.
 void tape_tracker_save(StateWriter& w) {
@@ -369,6 +436,7 @@ void tape_deck_frame(Bitmap* screen) {
     learner_penalties();
     control_deck();
     draw_indicator(screen);
+    draw_notice(screen);
     tape_deck.dying = ram(game_ram::PLAYER_DYING);
     tape_deck.energized = ram(game_ram::ENERGIZED);
     // An idle deck writes nothing: the folder is free for another run.

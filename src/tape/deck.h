@@ -60,7 +60,9 @@ struct TapeDeck {
     int energized = 0;      // byte 0x4da6 at the end of the previous hook call
     int player_x = 0;
     int player_y = 0;
-    int coin_pulse = 15;  // port reads left of the learner's automatic coin
+    int coin_pulse = 15;    // port reads left of the learner's automatic coin
+    char notice[16] = {};   // why a mode could not start, shown where its letter was
+    int notice_frames = 0;  // drawn frames it still shows
 };
 
 extern TapeDeck tape_deck;
@@ -75,6 +77,17 @@ extern TapeOptions tape_options;
 
 // Process-wide reset: a fresh deck, transport, options and generator.
 void tape_deck_state_reset();
+
+// At the end of the program (Esc, -frames, a signal, the window's close): a
+// recording in progress is saved as far as it got, a learner still running
+// stores its tables, and the deck goes idle.
+void tape_deck_program_end();
+
+// A deck mode (its letter) could not start or go on: one line on standard
+// output and in the log, "<letter>: <text>", and `shown` with the suffix of
+// `file` ("no B01") for a moment at the right end of the top row, where the
+// letter was.
+void tape_deck_refused(char letter, const char* file, const char* text, const char* shown);
 
 // The name of a game state ("TEST" ... "WIN", "???").
 const char* tape_state_name(int state);

@@ -11,10 +11,17 @@
 // the direction the game really received (a human may override it).
 #include "tape/learner.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/number.h"
+#include "base/path_check.h"
+#include "base/save_report.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
 #include "platform/platform.h"
@@ -97,29 +104,106 @@ void drop_stored_path(LearnPath* path) {
     if (learner.followed_path == path) learner.followed_path = &opening_path;
 }
 
+// The CSV, whole; a failure is said once per file and reason (on standard
+// error and in the log) and the rows stay in memory for the next game's
+// write. The name is the user's: a device or a FIFO is written into.
+void write_csv() {
+    LearnerReport& r = learner_report;
+    const char* path = learner_options.log_path.c_str();
+    if (atomic_write_file(path, r.csv.data(), r.csv.size()) != 0)
+        save_report_failure("learner log", path, errno ? errno : EIO);
+}
+
+// Whether `line` is a row of the CSV: six whole numbers; its game number and
+// best score.
+bool csv_row(const std::string& line, long long* game, long long* best) {
+    long long v[6];
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        const size_t end = i < 5 ? line.find(',', at) : line.size();
+        if (end == std::string::npos) return false;
+        const std::string field = line.substr(at, end - at);
+        if (parse_decimal(field.c_str(), 0, 0x7fffffffll, &v[i]) != 0) return false;
+        at = end + 1;
+    }
+    *game = v[0];
+    *best = v[3];
+    return true;
+}
+
 void report_game_end() {
     LearnerReport& r = learner_report;
     r.games++;
     const int score = screen_score();
     if (score > r.game_score) r.game_score = score;
     if (r.game_score > r.best_score) r.best_score = r.game_score;
-    if (platform_options.headless) {
-        std::printf("%s\n", learner_game_line().c_str());
-        std::fflush(stdout);
-    }
+    // The same line in a window as headless: the progress of a run that is
+    // left to itself.
+    std::printf("%s\n", learner_game_line().c_str());
+    std::fflush(stdout);
     if (!learner_options.log_path.empty()) {
         if (r.csv.empty()) r.csv = LEARN_CSV_HEADER;
         char row[128];
         std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d\n", r.games, r.levels_cleared, r.game_score,
                       r.best_score, tape_deck.level, learner.table ? learner.table->count : 0);
         r.csv += row;
-        atomic_write_file(learner_options.log_path.c_str(), r.csv.data(), r.csv.size());
+        write_csv();
     }
     r.levels_cleared = 0;
     r.game_score = 0;
 }
 
 }  // namespace
+
+int learner_log_prepare() {
+    LearnerReport& r = learner_report;
+    const std::string& path = learner_options.log_path;
+    if (path.empty()) return 0;
+    const std::string shown = shown_text(path, 200);
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "-learnlog %s: %s\n", shown.c_str(), why.c_str());
+        return 1;
+    };
+    const std::string problem = write_problem(path.c_str());
+    if (!problem.empty()) return refuse(problem);
+
+    // An earlier run's CSV goes on: its rows are kept and the games are
+    // numbered on from its last row. Only a regular file is read (a FIFO or
+    // a device is written into as it is).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return refuse(std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) return refuse("cannot be read");
+
+    const std::string header = LEARN_CSV_HEADER;
+    const std::string not_ours = std::string("not a learner log (its first line is not \"") +
+                                 header.substr(0, header.size() - 1) + "\")";
+    if (text.compare(0, header.size(), header) != 0) return refuse(not_ours);
+    if (text.back() != '\n') return refuse("not a learner log (its last line is cut short)");
+    long long game = 0, best = 0;
+    int line_number = 1;
+    for (size_t at = header.size(); at < text.size();) {
+        const size_t end = text.find('\n', at);
+        ++line_number;
+        long long g = 0, b = 0;
+        if (!csv_row(text.substr(at, end - at), &g, &b))
+            return refuse("not a learner log (line " + std::to_string(line_number) + " is not a row of it)");
+        game = g;
+        best = b;
+        at = end + 1;
+    }
+    r.csv = text;
+    r.games = static_cast<int>(game);
+    r.best_score = static_cast<int>(best);
+    return 0;
+}
 
 LearnPath opening_path = {opening_moves, 0, 0, 0, OPENING_MOVES + 1};
 
@@ -160,12 +244,21 @@ int learner_level_start(int level, int wins) {
         if (learner_table_fetch()) {
             if (l.table->dip_count > 0 && !tape_dip_check(l.table->dip_bytes[0])) {
                 // Refused: the file stays as it is.
+                char name[64], text[160];
+                table_file_name(name, sizeof name);
+                std::snprintf(text, sizeof text, "%s was made with another Difficulty setting", name);
+                tape_deck_refused(wins ? 'B' : 'L', name, text, "DIP");
                 table_free(l.table);
                 l.table = nullptr;
                 l.table_level = 0;
                 return 0;
             }
         } else if (wins) {
+            char name[64];
+            table_file_name(name, sizeof name);
+            char text[160];
+            std::snprintf(text, sizeof text, "no winning route for level %d yet (no %s)", level, name);
+            tape_deck_refused('B', name, text, "no");
             return 0;
         } else {
             learner_table_create();

@@ -71,13 +71,19 @@ extern LearnerOptions learner_options;
 
 // What a run has done so far, for the line per game.
 struct LearnerReport {
-    int games = 0;           // games ended while the learner ran
+    int games = 0;           // games ended while the learner ran (on from the CSV's last row)
     int levels_cleared = 0;  // in the current game
     int game_score = 0;      // best score seen in the current game
-    int best_score = 0;      // over the run
+    int best_score = 0;      // over the run (on from the CSV's last row)
     std::string csv;         // the CSV file's contents
 };
 extern LearnerReport learner_report;
+
+// "-learnlog FILE" at start-up: 0 when the file can be written and is new,
+// empty or a CSV of the same header (its rows are kept, and the games and the
+// best score go on from its last row); otherwise one line on standard error
+// with the reason, and 1.
+int learner_log_prepare();
 
 // The line per game (without newline) and the CSV header and row.
 std::string learner_game_line();

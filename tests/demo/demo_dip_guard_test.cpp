@@ -235,7 +235,7 @@ TEST(DemoDipGuard, TheProgramsSettingsFileKeepsTheAnswer) {
         char tmpl[] = "/tmp/mazerec-dip-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         const fs::path dir = tmpl;
-        fs::copy(rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir / "pacman"));
         std::ofstream(dir / "pacman.T01", std::ios::binary) << tape;
         std::ofstream(dir / "keys.txt")
             << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n5000 " << c.key << "\n";

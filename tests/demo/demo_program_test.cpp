@@ -50,7 +50,7 @@ TEST(DemoProgram, PlaysTheScriptedGameHeadlessAndExitsCleanly) {
     char tmpl[] = "/tmp/mazerec-demo-prog-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     fs::path dir = tmpl;
-    fs::copy(demo::rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+    EXPECT_TRUE(proc::copy_demo_roms(dir / "pacman"));
     fs::copy_file(fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt", dir / "keys.txt");
 
     Output out = run_command("cd '" + dir.string() + "' && '" + bin +
@@ -76,7 +76,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         build_ = tmpl;
         fs::create_directories(build_ / "demo");
-        fs::copy(demo::rom_set_dir(), build_ / "demo" / "pacman", fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(build_ / "demo" / "pacman"));
     }
     void TearDown() override { fs::remove_all(build_); }
 

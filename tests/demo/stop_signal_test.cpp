@@ -45,7 +45,7 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
     char tmpl[] = "/tmp/mazerec-stop-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
-    fs::copy(demo::rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+    ASSERT_TRUE(proc::copy_demo_roms(dir / "pacman"));
 
     // No frame limit: the run goes on until the signal. The start screens
     // are answered with Enter once the (empty) script has run out.

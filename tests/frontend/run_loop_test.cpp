@@ -29,6 +29,8 @@
 #include "support/screen_text.h"
 #include "support/state.h"
 #include "support/testrom.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 #include "ui/text.h"
 
 namespace {
@@ -279,20 +281,33 @@ TEST(RunLoopArithmetic, SpeedAndFrameTimes) {
     EXPECT_EQ(speed_from_ticks(10, 0, 60), -1);  // r rounds to 0
 }
 
-TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
+// The overlay line of n characters: centred on the bottom row, clear of the
+// scores, HIGH SCORE and the deck's letters at the top.
+std::string bottom_line(int n) { return frame_of(machine.screen).read((224 - n * 8) / 2, 288 - 8, n); }
+
+TEST_F(RunLoop, SpeedLineIsCentredOnTheBottomRowWithTheLearnersGame) {
     open_screen();
     struct Case {
         int percent;
+        bool learner;
         const char* text;
-    } cases[] = {{99, " 99% (59 fps)"}, {100, " 100% (60 fps)"}, {250, " 250% (150fps)"}};
+    } cases[] = {{99, false, " 99% (59 fps)"},
+                 {100, false, " 100% (60 fps)"},
+                 {250, false, " 250% (150fps)"},
+                 {100, true, " game 13 100% (60 fps)"}};
     for (const Case& c : cases) {
         run_state.show_speed = true;
         run_state.speed_percent = c.percent;
+        tape_deck.learner_running = c.learner;
+        learner_report.games = 12;
         headless_backend.frame_tick(0);
         ASSERT_EQ(frame_update(), 0);
         const int n = static_cast<int>(std::string(c.text).size());
-        EXPECT_EQ(frame_of(machine.screen).read(224 - n * 8, 0, n), c.text);
+        EXPECT_EQ(bottom_line(n), c.text);
+        EXPECT_EQ(frame_of(machine.screen).read(0, 0, 28), std::string(28, ' '))
+            << "the top row is left alone";
     }
+    tape_deck.learner_running = 0;
 }
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
@@ -393,8 +408,8 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     headless_set_script({{3, K_F12, 1}});
     const std::string name = " snap0000.pcx";
     const int n = static_cast<int>(name.size());
-    auto top_right = [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n); };
-    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return top_right() == name ? 1 : 0; });
+    auto shown_line = [&] { return bottom_line(n); };
+    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return shown_line() == name ? 1 : 0; });
     // Written at the end of frame 3, shown from frame 4 for 50 drawn frames.
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 1, 0}));
     std::fclose(log_file);
@@ -410,7 +425,7 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     headless_set_script({{3, K_F12, 1}, {10, K_F12, 1}});
     std::vector<std::string> seen;
     sample({9, 10, 11}, 11, [&] {
-        seen.push_back(top_right());
+        seen.push_back(shown_line());
         return 0;
     });
     EXPECT_EQ(seen, (std::vector<std::string>{" snap0001.pcx", std::string(n, ' '), " snap0002.pcx"}));

@@ -298,6 +298,41 @@ protected:
     }
 };
 
+TEST_F(TapeSave, AReplacedTapeIsKeptAsBakOneGenerationDeep) {
+    const std::vector<uint8_t> first = tape_bytes("02", rig::DIP_NORMAL, {0xD001, 0xE002});
+    write_file("pacman.T01", first);
+    write_file("pacman.T01.bak", tape_bytes("02", rig::DIP_NORMAL, {0xB003}));  // the generation before
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(1), 1);
+    const std::vector<uint8_t> second = read_file("pacman.T01");
+    // The same recording saving its level again (a cleared level, then the
+    // stop) keeps the tape it replaced, not its own.
+    ASSERT_EQ(tape_save(1), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "pacman.T01 replaced; the tape it held is kept as pacman.T01.bak";
+    EXPECT_EQ(out, line + "\n");
+    EXPECT_EQ(log_text(), "MAZEREC: " + line + "\n");
+    EXPECT_EQ(read_file("pacman.T01.bak"), first);
+    EXPECT_NE(second, first);
+
+    // A new recording of the level keeps the one before it.
+    const std::vector<uint8_t> other = tape_bytes("02", rig::DIP_NORMAL, {0x7004});
+    write_file("pacman.T01", other);
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(1), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file("pacman.T01.bak"), other);
+    EXPECT_EQ(read_file("pacman.T01"), second);
+    // A first tape has nothing to keep.
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(2), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(rig::fs::exists("pacman.T02.bak"));
+}
+
 TEST_F(TapeSave, AFullDiskKeepsTheGoodTapeAndLogs) {
     write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, {0xD001, 0xE002}));
     const std::vector<uint8_t> good = read_file("pacman.T01");
@@ -307,8 +342,11 @@ TEST_F(TapeSave, AFullDiskKeepsTheGoodTapeAndLogs) {
         EXPECT_EQ(tape_save(1), 0);
     }
     EXPECT_EQ(read_file("pacman.T01"), good);
+    EXPECT_EQ(read_file("pacman.T01.bak"), good) << "kept before the new tape was tried";
     EXPECT_EQ(log_text(), "unable to write the tape pacman.T01: File too large\n");
-    for (const auto& e : rig::fs::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "pacman.T01");
+    for (const auto& e : rig::fs::directory_iterator("."))
+        EXPECT_TRUE(e.path().filename() == "pacman.T01" || e.path().filename() == "pacman.T01.bak")
+            << e.path();
 }
 
 TEST_F(TapeSave, AFolderThatIsGoneFailsAndLogs) {

@@ -272,13 +272,13 @@ int headless_parse_options(int argc, char** argv) {
             const char* v = i + 1 < argc ? argv[++i] : nullptr;
             long long n = 0;
             if (parse_decimal(v, 1, FRAME_LIMIT_MAX, &n) != 0) {
-                std::printf("%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
+                std::fprintf(stderr, "%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
                 return 1;
             }
             o.frame_limit = static_cast<long>(n);
         } else if (!std::strcmp(a, "-keys")) {
             if (i + 1 >= argc) {
-                std::printf("-keys needs the name of a key script\n");
+                std::fprintf(stderr, "-keys needs the name of a key script\n");
                 return 1;
             }
             o.keys_path = argv[++i];
@@ -295,13 +295,13 @@ int headless_parse_options(int argc, char** argv) {
         script.read_errno = errno;
     }
     if (script.read_errno) {
-        std::printf("Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
-                    std::strerror(script.read_errno));
+        std::fprintf(stderr, "Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
+                     std::strerror(script.read_errno));
         return 1;
     }
     if (script.error_line) {
-        std::printf("%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
-                    script.error.c_str());
+        std::fprintf(stderr, "%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
+                     script.error.c_str());
         return 1;
     }
     headless_set_script(script.presses);
