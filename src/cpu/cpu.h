@@ -61,10 +61,15 @@ void cpu_machine_reset();
 // Runs one frame of every CPU (without the input rebuild and frame_update);
 // returns 1 when a reset request cut the frame short.
 int cpu_run_one_frame();
-// Resets the machine (unless `reset` is false: a state was just put in
-// place) and runs frames until frame_end returns nonzero, and returns that
-// value. A reset request resets the machine and goes on.
-int cpu_run_frames(bool reset = true);
+// Resets the machine and runs frames until frame_end returns nonzero, and
+// returns that value.
+int cpu_run_frames();
+// Runs `frames` frames with the frame hooks (frame_begin, the frame,
+// frame_end), without resetting first: 0 when all ran, else the nonzero
+// result of frame_end that ended them. A reset request restarts the machine
+// and runs the frame again, as cpu_run_frames does; the cut frame does not
+// count.
+int cpu_step_frames(long frames);
 
 // Asks for a machine reset at the end of the current slice; before_reset is
 // called first.
