@@ -467,8 +467,27 @@ int tape_port1_read(int) {
 }
 
 int tape_dip_check(int recorded) {
-    if ((port_read_value(DIP_PORT) & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT)) return 1;
-    const UiText alert[] = {{alert_text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
+    const int current = port_read_value(DIP_PORT);
+    if ((current & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT)) return 1;
+    // After the alert's text: the switch that differs, as the game's DIP
+    // switch table names it and its settings.
+    char text[sizeof alert_text + 160];
+    int n = std::snprintf(text, sizeof text, "%s", alert_text);
+    if (InputPort* p = port_entries(DIP_PORT)) {
+        for (; (p->kind & IPK_KIND_MASK) != PORT_START && (p->kind & IPK_KIND_MASK) != PORT_LIST_END; ++p) {
+            if ((p->kind & IPK_KIND_MASK) != IPK_DIP_NAME || !(p->owned_bits & DIFFICULTY_BIT)) continue;
+            const char* was = "?";
+            const char* now = "?";
+            for (const InputPort* q = p + 1; (q->kind & IPK_KIND_MASK) == IPK_DIP_SETTING; ++q) {
+                if (q->base_value == (recorded & p->owned_bits) && q->label) was = q->label;
+                if (q->base_value == (current & p->owned_bits) && q->label) now = q->label;
+            }
+            if (n > 0 && n < static_cast<int>(sizeof text))
+                n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                                   "\n\n%s: recorded %s, current %s.", p->label ? p->label : "?", was, now);
+        }
+    }
+    const UiText alert[] = {{text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
     ui_show_text(alert, 1);
     if (key_wait_any() == KEYCODE_ENTER) {
         if (InputPort* p = port_entries(DIP_PORT)) {
