@@ -167,6 +167,13 @@ struct MachineSpec {
     int (*sound_begin)();
     void (*sound_end)();
     void (*sound_step)();
+    // A frame that is not drawn (the run loop's pictures are off): what the
+    // refresh does besides drawing. May be null.
+    void (*video_watch)() = nullptr;
+    // The picture of the machine's present state alone, without the other
+    // work of video_draw (for a picture wanted between drawn frames). May be
+    // null.
+    void (*video_paint)(Bitmap* screen) = nullptr;
 };
 
 struct GameEntry {

@@ -1,6 +1,8 @@
 // CPU set-up, machine reset, the frame loop and the CPU interface that
 // drivers and the run loop use.
 #include "cpu/cpu.h"
+
+#include <climits>
 #include "base/log.h"
 
 #include <cstdio>
@@ -126,15 +128,25 @@ int cpu_run_one_frame() {
     return 0;
 }
 
-int cpu_run_frames() {
-    for (;;) {
-        cpu_machine_reset();
-        for (;;) {
-            if (cpu_state.frame_begin) cpu_state.frame_begin();
-            if (cpu_run_one_frame()) break;  // a reset was requested: restart the machine
-            int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
-            if (result) return result;
+int cpu_step_frames(long frames) {
+    for (long n = 0; n < frames;) {
+        if (cpu_state.frame_begin) cpu_state.frame_begin();
+        if (cpu_run_one_frame()) {  // a reset was requested: restart the machine
+            cpu_machine_reset();
+            continue;
         }
+        ++n;
+        int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
+        if (result) return result;
+    }
+    return 0;
+}
+
+int cpu_run_frames() {
+    cpu_machine_reset();
+    for (;;) {
+        int result = cpu_step_frames(LONG_MAX);
+        if (result) return result;
     }
 }
 

@@ -64,6 +64,12 @@ int cpu_run_one_frame();
 // Resets the machine and runs frames until frame_end returns nonzero, and
 // returns that value.
 int cpu_run_frames();
+// Runs `frames` frames with the frame hooks (frame_begin, the frame,
+// frame_end), without resetting first: 0 when all ran, else the nonzero
+// result of frame_end that ended them. A reset request restarts the machine
+// and runs the frame again, as cpu_run_frames does; the cut frame does not
+// count.
+int cpu_step_frames(long frames);
 
 // Asks for a machine reset at the end of the current slice; before_reset is
 // called first.

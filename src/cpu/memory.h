@@ -40,6 +40,9 @@ struct MemoryState {
     uint8_t* read_direct[PAGE_TABLE_SIZE] = {};
     uint8_t* write_direct[PAGE_TABLE_SIZE] = {};
     uint8_t* direct_space = nullptr;
+    // The page size the tables were last built for (0: not built since the
+    // reset); a build from the same lists at the same size keeps them.
+    int built_shift = 0;
     const MemoryReadRange* read_list = nullptr;    // of the active CPU
     const MemoryWriteRange* write_list = nullptr;  // of the active CPU
     const IoReadRange* port_read_list = nullptr;
@@ -64,6 +67,8 @@ void memory_set_page_size(int big);
 // unmapped, no ports).
 void memory_build_pages(const CpuSpec* cpu);
 // Builds the page tables from explicit lists (memory_build_pages uses it).
+// The tables depend only on the lists and the page size: building again from
+// the lists they were built from leaves them as they are.
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
 

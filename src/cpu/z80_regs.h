@@ -86,11 +86,11 @@ struct LocalLive {
     uint16_t& ix = z80.ix.w;
     uint16_t& iy = z80.iy.w;
     int cycles;
-    int bank;            // T-states left = cycles + bank
-    uint64_t count = 0;  // instructions started
-    uint32_t r_rest;     // R less the instructions' fetches
-    uint8_t* data;       // the spaces are only read back
-    uint8_t* opcodes;
+    int bank;                             // T-states left = cycles + bank
+    uint64_t count = 0;                   // instructions started
+    uint32_t r_rest;                      // R less the instructions' fetches
+    uint8_t*& data = data_space;          // read where it is, like IX and IY
+    uint8_t* opcodes;                     // only read back
     static constexpr int page_shift = 8;  // the loop runs with 256-byte pages only
     Z80_INLINE uint32_t r_value() const { return r_rest + static_cast<uint32_t>(count); }
     Z80_INLINE void set_r(uint32_t v) { r_rest = v - static_cast<uint32_t>(count); }
@@ -124,7 +124,6 @@ struct LocalLive {
         cycles = z80_cycles_left;
         bank = 0;
         set_r(z80.r);
-        data = data_space;
         opcodes = opcode_space;
         if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]] {
             bank = cycles;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,13 @@ int skip_frames = 0;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
+
+namespace {
+// The run begun by play_begin: its settings file and the frame hooks it
+// put aside.
+char play_settings_path[512] = "";
+CpuState play_saved_hooks;
+}  // namespace
 
 namespace {
 
@@ -466,7 +474,7 @@ void run_loop_hook_cpu() {
     cpu_state.before_reset = scores_save_loaded;
 }
 
-int play_game(const char* name) {
+int play_begin(const char* name, const char* folder) {
     run_loop_state_reset();
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
@@ -494,33 +502,51 @@ int play_game(const char* name) {
         if (m->sound_end) m->sound_end();
         if (m->video_end) m->video_end();
         release_video_side();
-        return 0;
+        return 2;
     }
     ui_show_credits();
     bitmap_blank(machine.screen);
     display_present();
 
-    char settings_path[256];
-    std::snprintf(settings_path, sizeof settings_path, "%s/%s.cfg", name, name);
-    settings_load(settings_path);
+    if (!folder) folder = name;
+    std::snprintf(play_settings_path, sizeof play_settings_path, "%s/%s.cfg", folder, name);
+    settings_load(play_settings_path);
     scores_loaded = false;
-    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
+    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", folder, name);
 
     announce_frame(0);
-    const CpuState saved_hooks = cpu_state;
+    play_saved_hooks = cpu_state;
     run_loop_hook_cpu();
-    cpu_run_frames();
-    cpu_state.frame_begin = saved_hooks.frame_begin;
-    cpu_state.frame_end = saved_hooks.frame_end;
-    cpu_state.before_reset = saved_hooks.before_reset;
+    cpu_machine_reset();
+    return 0;
+}
+
+int play_frames(long frames) { return cpu_step_frames(frames); }
+
+void play_end(bool save) {
+    cpu_state.frame_begin = play_saved_hooks.frame_begin;
+    cpu_state.frame_end = play_saved_hooks.frame_end;
+    cpu_state.before_reset = play_saved_hooks.before_reset;
     tape_deck_program_end();  // a recording or a learner still running keeps its work
 
+    const MachineSpec* m = board();
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();
     const GameEntry* g = game();
-    if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
-    settings_save(settings_path);
+    if (save) {
+        if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
+        settings_save(play_settings_path);
+    }
     release_video_side();
+}
+
+int play_game(const char* name) {
+    const int begun = play_begin(name, nullptr);
+    if (begun == 2) return 0;  // declined at the first screen
+    if (begun != 0) return 1;
+    while (play_frames(LONG_MAX) == 0) {
+    }
+    play_end(true);
     return 0;
 }
 
@@ -574,7 +600,12 @@ int frame_update() {
         audio_set_master_volume(r.master_volume);
     }
 
-    if (++r.skip_counter > skip_frames) {
+    if (!r.pictures) {
+        // No picture is wanted: the board does what its refresh does
+        // besides drawing (the deck's hook).
+        const MachineSpec* m = board();
+        if (m && m->video_watch) m->video_watch();
+    } else if (++r.skip_counter > skip_frames) {
         r.skip_counter = 0;
         if (machine.screen) draw_frame();
     }

@@ -30,6 +30,7 @@ struct RunLoopState {
     long snapshots_seen = 0;        // snapshot_state.written when last looked at
     int snapshot_notice_timer = 0;  // drawn frames left to show the snapshot's name (window only)
     uint64_t throttle_late = 0;     // how late the throttle's sleeps wake, on average (x16)
+    bool pictures = true;           // frames are drawn; off, the board's watch runs in place of the refresh
 };
 extern RunLoopState run_state;
 
@@ -64,6 +65,21 @@ void screen_close();
 // (also when the player declined at the first screen), 1 when the display or
 // the board's video or sound could not be started.
 int play_game(const char* game);
+
+// The run of play_game in steps, for a caller that runs the frames itself
+// (the Python environment): play_begin does everything up to the first
+// frame (display, board video and sound, the start screens, the settings
+// file, the run loop's hooks, the machine's reset) and returns 0, 1 when
+// something could not be started, 2 when the player declined at the first
+// screen (nothing is left open then). The game's settings and high-score
+// files are "<folder>/<game>.cfg" and ".hi", folder null for the game's own
+// folder. play_frames runs that many frames through the run loop: 0 when
+// they all ran, nonzero when the run ended (Esc, -frames, a stop request).
+// play_end closes what play_begin opened; with `save` the high score and
+// the settings are written as at the end of the program's run.
+int play_begin(const char* game, const char* folder);
+int play_frames(long frames);
+void play_end(bool save);
 
 // Once per emulated frame, from the CPU frame loop: 0 to go on, nonzero to
 // end the run.

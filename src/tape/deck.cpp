@@ -516,6 +516,16 @@ int screen_score() {
     return value;
 }
 
+int screen_lives() {
+    using namespace game_ram;
+    const int s = tape_deck.game_state;
+    if (s != GS_READY && s != GS_PLAY && s != GS_DIE && s != GS_WIN) return 0;
+    int icons = 0;
+    for (int k = 0; k < LIVES_ICON_SLOTS; ++k)
+        if (ram(static_cast<uint16_t>(LIVES_ICON_FIRST - 2 * k)) != LIVES_ICON_BLANK) ++icons;
+    return icons + 1;
+}
+
 uint32_t tape_random_next() {
     uint64_t z = (tape_random.state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;

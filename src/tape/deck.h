@@ -105,6 +105,10 @@ int tape_dip_check(int recorded);
 void tape_log(const char* text);
 // The six score digits on screen as a number.
 int screen_score();
+// The lives as the screen shows them: the reserve icons along the bottom,
+// and the life in play while a level is under way (READY to DIE, WIN);
+// 0 outside a game.
+int screen_lives();
 
 // The generator the learner's choices draw from; the deck seeds it at every
 // game start (from the clock, or from the -seed option when given).

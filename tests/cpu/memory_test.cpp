@@ -41,6 +41,8 @@ const MemoryReadRange reads[] = {
     {0x6000, 0x6000, read_seven, nullptr, nullptr},   // one byte
     {0x7000, 0x70ff, read_logged, nullptr, nullptr},  // each read recorded
     {0x6810, 0x69ff, read_logged, nullptr, nullptr},  // starts inside page 68; page 69 whole
+    {0x7800, 0x787f, READ_RAM, nullptr, nullptr},     // page 78 shared by RAM and ROM
+    {0x7880, 0x78ff, READ_ROM, nullptr, nullptr},
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 const MemoryWriteRange writes[] = {
@@ -51,6 +53,10 @@ const MemoryWriteRange writes[] = {
     {0x5000, 0x5000, write_log, &latch_base, nullptr},          // a one-byte latch
     {0x5800, 0x5fff, WRITE_IGNORE, nullptr, nullptr},
     {0x4000, 0x4fff, write_log, nullptr, nullptr},  // shadowed by the RAM above
+    {0x7800, 0x787f, WRITE_RAM, nullptr, nullptr},  // page 78 shared by two RAM records
+    {0x7880, 0x78ff, WRITE_RAM, nullptr, nullptr},
+    {0x7900, 0x797f, WRITE_RAM, nullptr, nullptr},  // page 79 by RAM and ROM
+    {0x7980, 0x79ff, WRITE_ROM, nullptr, nullptr},
     {-1, 0, WRITE_IGNORE, nullptr, nullptr},
 };
 const IoReadRange port_reads[] = {
@@ -121,6 +127,10 @@ TEST_F(MemoryMap, WholePagesCostNoCall) {
     EXPECT_EQ(memory_state.write_pages[0x58].handler, write_ignore);
     EXPECT_EQ(memory_state.write_pages[0x00].handler, write_search);  // ROM warns via the search
     EXPECT_EQ(memory_state.read_pages[0x80].handler, read_unmapped);
+    // a page that plain records share is plain; one with a ROM part is not
+    EXPECT_EQ(memory_state.read_pages[0x78].handler, nullptr);
+    EXPECT_EQ(memory_state.write_pages[0x78].handler, nullptr);
+    EXPECT_EQ(memory_state.write_pages[0x79].handler, write_search);
     EXPECT_EQ(memory_read_byte(0x2345), space[0x2345]);
     EXPECT_EQ(log_text(), "");
 }
@@ -278,8 +288,10 @@ TEST_F(MemoryMap, TheCoreReachesEveryKindOfPageLikeTheMap) {
         std::vector<std::pair<int, int>> calls;
         std::string log;
     };
-    const int reads_at[] = {0x0123, 0x4100, 0x1080, 0x1010, 0x1234, 0x6000, 0x6820, 0x6920, 0x5001, 0x8000};
-    const int writes_at[] = {0x0123, 0x4100, 0x4400, 0x5010, 0x5000, 0x5001, 0x4800, 0x5900, 0x9000};
+    const int reads_at[] = {0x0123, 0x4100, 0x1080, 0x1010, 0x1234, 0x6000,
+                            0x6820, 0x6920, 0x5001, 0x8000, 0x7810, 0x78f0};
+    const int writes_at[] = {0x0123, 0x4100, 0x4400, 0x5010, 0x5000, 0x5001, 0x4800,
+                             0x5900, 0x9000, 0x7810, 0x78f0, 0x7910, 0x79f0};
     for (const MachineSpec* b : {&board, &board_big}) {
         install(b);
         for (int a : reads_at) {

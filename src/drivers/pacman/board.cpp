@@ -107,6 +107,8 @@ const MachineSpec pacman_board = {
     nullptr,
     nullptr,           // sound_prepare, sound_begin, sound_end
     wavesound_update,  // sound_step
+    pacboard_watch,    // video_watch
+    pacboard_paint,    // video_paint
 };
 
 // ---------------------------------------------------------------- speed-up patch

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 // release_at values besides a frame number.
 constexpr long RELEASE_AT_WAIT = -1;  // a press taken during a wait: up at the next wait step
 constexpr long NOT_HELD = HEADLESS_NOT_HELD;
+constexpr long HELD_FROM_OUTSIDE = LONG_MAX;  // headless_hold: up when let go
 
 // Key polls without a frame or a sleep in between after which the program
 // is taken to be spinning on a key, i.e. waiting.
@@ -207,6 +209,17 @@ void headless_options_state_reset() { headless_options = HeadlessOptions{}; }
 void headless_set_script(const std::vector<KeyPress>& presses) {
     headless_state.script = presses;
     headless_state.next_press = 0;
+}
+
+void headless_hold(int code, bool down) {
+    if (code <= 0 || code >= KEY_CODE_COUNT) return;
+    HeadlessState& s = headless_state;
+    if (!down) {
+        if (s.release_at[code] == HELD_FROM_OUTSIDE) release(code);
+        return;
+    }
+    s.held[code] = true;
+    s.release_at[code] = HELD_FROM_OUTSIDE;
 }
 
 void headless_start_at_frame(long frame) {
