@@ -8,15 +8,25 @@
 # byte-identical learner files. OUT_DIR gets the CSV (learn.csv), the plot
 # (learning.png, when gnuplot is there), the program's output and a summary:
 # the games until the first cleared level, the most levels cleared in one
-# game, the peak resident memory and a table of every tenth game.
+# game, the peak resident memory and a table of every tenth game. OUT_DIR
+# must be new, empty or the folder of an earlier learn-run.sh.
 set -euo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: $0 BUILD_DIR OUT_DIR [FRAMES [SEED]]" >&2
     exit 2
 fi
 BUILD=$(cd "$1" && pwd)
+# OUT is this script's own: new, empty, or made by an earlier learn-run.sh
+# (it then replaces what that run wrote). Anything else is the user's, and
+# nothing of it is replaced or deleted.
+MARK=".learn-run"
+if [ -e "$2" ] && { [ ! -d "$2" ] || { [ -n "$(ls -A "$2")" ] && [ ! -f "$2/$MARK" ]; }; }; then
+    echo "learn-run: $2 is not empty and not an earlier learn-run.sh folder: give a new or empty OUT_DIR" >&2
+    exit 2
+fi
 mkdir -p "$2"
 OUT=$(cd "$2" && pwd)
+echo "made by tools/learn-run.sh; a later run into this folder replaces its files" > "$OUT/$MARK"
 FRAMES=${3:-2000000}
 SEED=${4:-1}
 HERE=$(cd "$(dirname "$0")" && pwd)

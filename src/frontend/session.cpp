@@ -30,6 +30,8 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "state/rewind.h"
+#include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
@@ -93,6 +95,8 @@ void reset_records() {
     tape_transport_state_reset();
     learner_state_reset();
     state_module_state_reset();  // after the run loop's reset, which installs its hooks
+    state_slots_state_reset();
+    rewind_state_reset();
 }
 
 // While it lives, standard input reads nothing (the ROM report's "Press
