@@ -228,32 +228,32 @@ void state_keys() {
     if (!rewinding && was_rewinding) audio_set_master_volume(r.master_volume);
 }
 
-// The speed line and a snapshot's name: on the bottom row, centred, between
+// The speed line and a snapshot's name: centred on the bottom row, between
 // the lives and the fruit, so that they cover neither the scores and HIGH
-// SCORE nor the deck's letters on the top rows.
-void draw_overlay_line(const char* text, int n) {
+// SCORE nor the deck's letters on the top rows; `row_up` rows higher.
+void draw_overlay_line(const char* text, int n, int row_up = 0) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
     const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
-    const int y = s->height - UI_FONT_HEIGHT;
+    const int y = s->height - (1 + row_up) * UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
                      x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
-// "100% (60fps)", and while the learner plays the number of the game it plays.
+// "100% 60fps", kept short to fit between the lives and the fruit; while the
+// learner plays, the number of its game on the row above.
 void draw_speed_line() {
-    char text[64];
+    char text[48];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    int n = 0;
-    if (tape_deck.learner_running)
-        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
-                          run_state.speed_percent, fps);
-    else
-        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    int n = std::snprintf(text, sizeof text, "%d%% %dfps", run_state.speed_percent, fps);
     draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
+    if (tape_deck.learner_running) {
+        n = std::snprintf(text, sizeof text, "game %d", learner_report.games + 1);
+        draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1), 1);
+    }
 }
 
 // What the state keys did, in the speed line's place.
@@ -267,7 +267,7 @@ void draw_state_notice() {
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
-    const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
+    const int n = std::snprintf(text, sizeof text, "%s", snapshot_state.last_name);
     draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 

@@ -79,7 +79,7 @@ bool state_load_file(const char* path, std::string& why) {
     // come with it); another key keeps the current ones.
     const int recorded = state_dip_difficulty(bytes.data(), bytes.size());
     bool keep_current = false;
-    if (recorded >= 0 && !tape_dip_matches(recorded)) keep_current = !tape_dip_alert();
+    if (recorded >= 0 && !tape_dip_matches(recorded)) keep_current = !tape_dip_alert(recorded);
     std::vector<uint8_t> dips;
     const int entries = port_table_length(machine.input_ports);
     if (keep_current)
