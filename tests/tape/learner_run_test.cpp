@@ -252,3 +252,15 @@ TEST_F(LearnerRun, TheLearnRunScriptTouchesOnlyAFolderOfItsOwn) {
     r = learn_run(out);
     EXPECT_EQ(r.status, 0) << r.text;
 }
+
+TEST_F(LearnerRun, ThePlotOfARunThatClearedNoLevelDrawsWithoutWarnings) {
+    if (!proc::have("gnuplot")) GTEST_SKIP() << "no gnuplot";
+    std::ofstream(dir / "l.csv") << "game,levels_cleared,score,best_score,level,routes\n1,0,100,100,1,5\n"
+                                    "2,0,300,300,1,8\n";
+    const Output r =
+        run_status("'" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "plot-learning.sh").string() + "' '" +
+                   (dir / "l.csv").string() + "' '" + (dir / "l.png").string() + "' 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.text, "") << "nothing on standard error";
+    EXPECT_GT(fs::file_size(dir / "l.png"), 0u);
+}
