@@ -135,7 +135,7 @@ public:
             previous_action_ = a;
             session_hold_stick(a);
             session_set_pictures(picture && f == frameskip_ - 1);
-            session_frames(1);
+            if (!session_frames(1)) throw std::runtime_error("the machine's run has ended");
             v = session_view();
             if (!in_play(v.phase)) {
                 terminated_ = true;
@@ -252,22 +252,29 @@ private:
     }
 
     void build_palette() {
-        for (int pen = 0; pen < 256; ++pen) session_pen_rgb(pen, palette_[pen]);
+        for (int pen = 0; pen < 256; ++pen) {
+            uint8_t c[4] = {0, 0, 0, 0};
+            session_pen_rgb(pen, c);
+            std::memcpy(&palette4_[pen], c, 4);
+        }
     }
 
     py::array_t<uint8_t> rgb() {
         py::array_t<uint8_t> out({SCREEN_H, SCREEN_W, 3});
         uint8_t* o = out.mutable_data();
         const Bitmap* s = session_screen();
-        for (int y = 0; y < SCREEN_H; ++y) {
-            const uint8_t* row = s && y < s->height ? s->rows[y] : nullptr;
-            for (int x = 0; x < SCREEN_W; ++x, o += 3) {
-                const uint8_t* c = palette_[row && x < s->width ? row[x] : 0];
-                o[0] = c[0];
-                o[1] = c[1];
-                o[2] = c[2];
-            }
+        if (!s || s->height < SCREEN_H || s->width < SCREEN_W) {
+            std::memset(o, 0, static_cast<size_t>(SCREEN_H) * SCREEN_W * 3);
+            return out;
         }
+        // Four bytes a pixel from the table, each store overlapping the next
+        // pixel's; the last pixel of the picture gets its three alone.
+        for (int y = 0; y < SCREEN_H; ++y) {
+            const uint8_t* row = s->rows[y];
+            const int n = y == SCREEN_H - 1 ? SCREEN_W - 1 : SCREEN_W;
+            for (int x = 0; x < n; ++x, o += 3) std::memcpy(o, &palette4_[row[x]], 4);
+        }
+        std::memcpy(o, &palette4_[s->rows[SCREEN_H - 1][SCREEN_W - 1]], 3);
         return out;
     }
 
@@ -315,7 +322,7 @@ private:
     int score_ = 0;
     int previous_action_ = 0;
     uint64_t rng_ = 0;
-    uint8_t palette_[256][3] = {};
+    uint32_t palette4_[256] = {};  // the colour of each pen: r, g, b, 0 in memory order
     std::vector<uint8_t> state_;
 };
 

@@ -1,38 +1,77 @@
 """Several environments stepped together, one worker process each (the
-machine is process-wide, so each Env needs a process of its own)."""
+machine is process-wide, so each Env needs a process of its own).
+
+The workers write their observations into shared memory; a step sends each
+worker one byte and gets back a few numbers, so the parent's work per
+worker and step stays small."""
 
 import multiprocessing as _mp
+import struct
 import traceback
+from multiprocessing import shared_memory
 
 import numpy as np
 
+# A step's answer: reward, terminated, truncated, whether a final
+# observation was written, lives, level, score, phase, frame, episode step
+# (and the same five of the final info).
+_ANSWER = struct.Struct("<d???xiiii16sqq")
+_FINAL = struct.Struct("<iiii16sqq")
+_PHASE_BYTES = 16
 
-def _worker(conn, kwargs):
+
+def _pack_info(info):
+    return (info["lives"], info["level"], info["score"], 0, info["phase"].encode()[:_PHASE_BYTES],
+            info["frame"], info["episode_step"])
+
+
+def _unpack_info(lives, level, score, _pad, phase, frame, step):
+    return {"lives": lives, "level": level, "score": score, "phase": phase.rstrip(b"\0").decode(),
+            "frame": frame, "episode_step": step}
+
+
+def _worker(conn, kwargs, shm_name, index, shape):
     import mazerec
 
     env = None
+    shm = None
     try:
         env = mazerec.Env(**kwargs)
+        # The parent owns the block and unlinks it (a spawned worker shares
+        # the parent's resource tracker).
+        shm = shared_memory.SharedMemory(name=shm_name)
+        buffers = np.ndarray((2,) + tuple(shape), dtype=np.uint8, buffer=shm.buf,
+                             offset=index * 2 * int(np.prod(shape)))
         conn.send(("ok", None))
     except BaseException as e:  # the parent raises it
         conn.send(("error", "%s: %s" % (type(e).__name__, e)))
         conn.close()
+        if shm is not None:
+            shm.close()
         return
+    obs_out, final_out = buffers[0], buffers[1]
     try:
         while True:
-            command, arg = conn.recv()
+            message = conn.recv_bytes()
             try:
-                if command == "reset":
-                    conn.send(("ok", env.reset(seed=arg)))
-                elif command == "step":
-                    obs, reward, terminated, truncated, info = env.step(arg)
+                if len(message) == 1:  # a step
+                    obs, reward, terminated, truncated, info = env.step(message[0])
+                    final = b""
                     if terminated or truncated:
-                        # The next episode starts at once; the last one's
-                        # end goes along in the info.
-                        final_obs, final_info = obs, info
+                        # The next episode starts at once; the last one's end
+                        # goes along.
+                        final_out[...] = obs
+                        final = _FINAL.pack(*_pack_info(info))
                         obs, info = env.reset()
-                        info = dict(info, final_observation=final_obs, final_info=final_info)
-                    conn.send(("ok", (obs, reward, terminated, truncated, info)))
+                    obs_out[...] = obs
+                    conn.send_bytes(_ANSWER.pack(reward, terminated, truncated, bool(final), *_pack_info(info))
+                                    + final)
+                    continue
+                command, arg = _loads(message)
+                if command == "reset":
+                    obs, info = env.reset(seed=arg)
+                    obs_out[...] = obs
+                    conn.send(("ok", info))
                 elif command == "call":
                     name, args = arg
                     conn.send(("ok", getattr(env, name)(*args)))
@@ -42,12 +81,24 @@ def _worker(conn, kwargs):
                 else:
                     conn.send(("error", "unknown command %r" % (command,)))
             except Exception as e:
-                conn.send(("error", "%s: %s\n%s" % (type(e).__name__, e, traceback.format_exc())))
+                error = "%s: %s\n%s" % (type(e).__name__, e, traceback.format_exc())
+                if len(message) == 1:
+                    conn.send_bytes(b"E" + error.encode())
+                else:
+                    conn.send(("error", error))
     except (EOFError, KeyboardInterrupt):
         pass
     finally:
+        del obs_out, final_out, buffers
         env.close()
+        shm.close()
         conn.close()
+
+
+def _loads(message):
+    import pickle
+
+    return pickle.loads(message)
 
 
 class VectorEnv:
@@ -71,14 +122,18 @@ class VectorEnv:
         shape = {"rgb": mazerec.SCREEN_SHAPE, "indices": mazerec.SCREEN_SHAPE[:2]}.get(obs_type, (mazerec.RAM_SIZE,))
         self.single_action_space = mazerec._discrete(mazerec._core.ACTIONS)
         self.single_observation_space = mazerec._box(tuple(shape))
-        ctx = _mp.get_context(context)
+        self._shape = tuple(shape)
         self._conns = []
         self._procs = []
         self.closed = False
+        self._shm = shared_memory.SharedMemory(create=True, size=self.num_envs * 2 * int(np.prod(shape)))
+        self._buffers = np.ndarray((self.num_envs, 2) + self._shape, dtype=np.uint8, buffer=self._shm.buf)
+        ctx = _mp.get_context(context)
         try:
-            for _ in range(self.num_envs):
+            for i in range(self.num_envs):
                 parent, child = ctx.Pipe()
-                p = ctx.Process(target=_worker, args=(child, dict(kwargs)), daemon=True)
+                p = ctx.Process(target=_worker, args=(child, dict(kwargs), self._shm.name, i, self._shape),
+                                daemon=True)
                 p.start()
                 child.close()
                 self._conns.append(parent)
@@ -104,29 +159,62 @@ class VectorEnv:
             raise RuntimeError(error)
         return answers
 
+    def _send(self, command, arg):
+        import pickle
+
+        message = pickle.dumps((command, arg))
+        for c in self._conns:
+            c.send_bytes(message)
+
     def reset(self, seed=None, options=None):
+        import pickle
+
         for i, c in enumerate(self._conns):
-            c.send(("reset", None if seed is None else int(seed) + i))
-        results = self._answers()
-        return np.stack([r[0] for r in results]), [r[1] for r in results]
+            c.send_bytes(pickle.dumps(("reset", None if seed is None else int(seed) + i)))
+        infos = self._answers()
+        return self._buffers[:, 0].copy(), infos
 
     def step(self, actions):
         actions = list(actions)
         if len(actions) != self.num_envs:
             raise ValueError("step needs %d actions, got %d" % (self.num_envs, len(actions)))
-        for c, a in zip(self._conns, actions):
-            c.send(("step", a))
-        results = self._answers()
-        obs = np.stack([r[0] for r in results])
-        rewards = np.array([r[1] for r in results], dtype=np.float64)
-        terminated = np.array([r[2] for r in results], dtype=bool)
-        truncated = np.array([r[3] for r in results], dtype=bool)
-        return obs, rewards, terminated, truncated, [r[4] for r in results]
+        codes = []
+        for a in actions:
+            if isinstance(a, (bool, np.bool_)) or not isinstance(a, (int, np.integer)):
+                raise TypeError("an action is a whole number 0-4 (none, up, left, right, down), not %s"
+                                % type(a).__name__)
+            if not 0 <= int(a) <= 4:
+                raise ValueError("an action is 0-4 (none, up, left, right, down), not %d" % int(a))
+            codes.append(int(a))
+        for c, a in zip(self._conns, codes):
+            c.send_bytes(bytes((a,)))
+        rewards = np.empty(self.num_envs, dtype=np.float64)
+        terminated = np.empty(self.num_envs, dtype=bool)
+        truncated = np.empty(self.num_envs, dtype=bool)
+        infos, error = [], None
+        for i, c in enumerate(self._conns):
+            try:
+                message = c.recv_bytes()
+            except EOFError:
+                message = b"Ethe process ended unexpectedly"
+            if message[:1] == b"E":
+                error = error or "mazerec worker %d: %s" % (i, message[1:].decode())
+                infos.append(None)
+                continue
+            r, t, tr, has_final, *rest = _ANSWER.unpack_from(message)
+            rewards[i], terminated[i], truncated[i] = r, t, tr
+            info = _unpack_info(*rest)
+            if has_final:
+                info["final_observation"] = self._buffers[i, 1].copy()
+                info["final_info"] = _unpack_info(*_FINAL.unpack_from(message, _ANSWER.size))
+            infos.append(info)
+        if error:
+            raise RuntimeError(error)
+        return self._buffers[:, 0].copy(), rewards, terminated, truncated, infos
 
     def call(self, name, *args):
         """Calls a method of every environment; their results as a list."""
-        for c in self._conns:
-            c.send(("call", (name, args)))
+        self._send("call", (name, args))
         return self._answers()
 
     def close(self):
@@ -135,7 +223,7 @@ class VectorEnv:
         self.closed = True
         for c in self._conns:
             try:
-                c.send(("close", None))
+                c.send_bytes(__import__("pickle").dumps(("close", None)))
                 c.recv()
             except (EOFError, OSError, BrokenPipeError):
                 pass
@@ -145,6 +233,12 @@ class VectorEnv:
             if p.is_alive():
                 p.terminate()
                 p.join(timeout=5)
+        self._buffers = None
+        try:
+            self._shm.close()
+            self._shm.unlink()
+        except (FileNotFoundError, OSError):
+            pass
 
     def __enter__(self):
         return self

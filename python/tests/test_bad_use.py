@@ -48,6 +48,19 @@ def test_bad_arguments_and_calls_raise_clear_errors(rom_dir, tmp_path):
         assert again.reset()[1]["phase"] == "PLAY"
 
 
+def test_register_needs_gymnasium():
+    try:
+        import gymnasium  # noqa: F401
+    except ImportError:
+        with pytest.raises(ImportError, match="gymnasium"):
+            mazerec.register()
+    else:
+        mazerec.register()
+        import gymnasium
+
+        assert "Mazerec/pacman-v0" in gymnasium.registry
+
+
 def test_a_damaged_clone_is_refused_and_the_game_goes_on(rom_dir):
     if not mazerec.HAVE_STATES:
         pytest.skip("this build has no save states")

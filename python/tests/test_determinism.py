@@ -82,3 +82,31 @@ def test_an_env_after_a_closed_one_plays_as_the_first(rom_dir):
             env.reset()
             runs.append([digest(env.step(a)) for a in actions[:300]])
     assert runs[0] == runs[1]
+
+
+def test_the_observation_types_see_one_game(rom_dir):
+    # A "ram" environment draws no pictures; its game, its rewards and the
+    # picture render() paints on demand are those of an "rgb" one.
+    actions = [int(a) for a in np.random.default_rng(7).integers(5, size=400)]
+    runs = {}
+    for obs_type in ("rgb", "indices", "ram"):
+        with mazerec.Env(rom_dir=rom_dir, obs_type=obs_type, frameskip=3, seed=4) as env:
+            env.reset()
+            run = []
+            for k, a in enumerate(actions):
+                obs, reward, terminated, truncated, info = env.step(a)
+                picture = obs if obs_type != "ram" else (env.render() if k % 25 == 0 else None)
+                run.append((env.ram().tobytes(), reward, terminated, sorted(info.items()), picture))
+                if terminated:
+                    env.reset()
+            runs[obs_type] = run
+    for rgb, pens, ram in zip(runs["rgb"], runs["indices"], runs["ram"]):
+        assert rgb[:4] == pens[:4] == ram[:4]
+        if ram[4] is not None:
+            assert np.array_equal(ram[4], rgb[4])
+    # the picture's colours are the pens' colours, one colour a pen
+    rgb, pens = runs["rgb"][-1][4], runs["indices"][-1][4]
+    colour_of = {}
+    for pen, colour in zip(pens.ravel(), rgb.reshape(-1, 3).tolist()):
+        assert colour_of.setdefault(pen, colour) == colour
+    assert len(colour_of) > 3

@@ -47,3 +47,39 @@ def test_episodes_are_cut_at_max_episode_steps(rom_dir):
             env.reset()
             flags = [env.step(mazerec.LEFT)[2:4] for _ in range(25)]
             assert flags[-1] == (False, True) and all(f == (False, False) for f in flags[:-1])
+
+
+def test_the_level_follows_the_game_through_a_cleared_level(rom_dir):
+    # The example's look-ahead player clears the first level.
+    import importlib.util
+    import os
+
+    from conftest import SOURCE_DIR
+
+    spec = importlib.util.spec_from_file_location("search_player",
+                                                  os.path.join(SOURCE_DIR, "examples", "search_player.py"))
+    search = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(search)
+    rng = np.random.default_rng(0)
+    with mazerec.Env(rom_dir=rom_dir, obs_type="ram", frameskip=4, seed=0) as env:
+        obs, info = env.reset()
+        phases, previous = [], mazerec.LEFT
+        for _ in range(6000):
+            root = env.clone_state()
+            best, best_value = previous, None
+            for d in sorted(search.DIRECTIONS, key=lambda d: d != previous):
+                value = search.look_ahead(env, d, 6, int(rng.choice(search.DIRECTIONS)))
+                env.restore_state(root)
+                if best_value is None or value > best_value:
+                    best, best_value = d, value
+            previous = best
+            obs, reward, terminated, truncated, info = env.step(best)
+            assert not terminated
+            if not phases or phases[-1] != info["phase"]:
+                phases.append(info["phase"])
+            if info["level"] == 2 and info["phase"] == "PLAY":
+                break
+        assert info["level"] == 2 == obs[R(VAR_LEVEL)]
+        # the level was won, then the next one began with its "READY!"
+        assert phases[-3:] == ["WIN", "READY", "PLAY"]
+        assert info["lives"] == obs[R(VAR_LIVES)]

@@ -14,8 +14,11 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
         batches = [venv.step(a) for a in actions]
         with pytest.raises(ValueError, match="2 actions"):
             venv.step([0])
-        with pytest.raises(RuntimeError, match="0-4"):
-            venv.step([0, 9])
+        for bad, error in [([0, 9], ValueError), ([0, 1.5], TypeError)]:
+            with pytest.raises(error, match="0-4"):
+                venv.step(bad)
+        # the workers go on after refused actions
+        assert venv.step([0, 0])[0].shape == (2, mazerec.RAM_SIZE)
     ends = 0
     for i in range(2):
         with mazerec.Env(seed=40 + i, **kwargs) as env:
@@ -23,10 +26,11 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
             for a, (obs, rewards, terminated, truncated, infos) in zip(actions[:, i], batches):
                 o, r, t, tr, info = env.step(int(a))
                 assert r == rewards[i] and t == terminated[i] and tr == truncated[i]
+                assert info == {k: v for k, v in infos[i].items() if not k.startswith("final_")} or t
                 if t:
                     # the worker started the next episode; the end is in the info
                     ends += 1
-                    assert np.array_equal(infos[i]["final_observation"], o)
+                    assert np.array_equal(infos[i]["final_observation"], o) and infos[i]["final_info"] == info
                     o, info = env.reset()
                 assert np.array_equal(o, obs[i])
     assert ends > 0

@@ -172,8 +172,16 @@ int finish_temp(int fd, const std::string& temp) {
 }
 
 int write_direct(const Target& t, const void* data, size_t size) {
-    const int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting: a FIFO nobody reads fails at once (ENXIO)
+    // instead of holding the program; the writing itself then blocks as
+    // usual.
+    const int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        discard(fd, "");
+        return 1;
+    }
     if (write_all(fd, data, size) != 0) {
         discard(fd, "");
         return 1;

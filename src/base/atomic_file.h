@@ -13,6 +13,8 @@
 //   target; an existing target keeps its permission bits;
 // - the target exists and is not a regular file (a device, a FIFO): it is
 //   written directly and never replaced ("-wav /dev/stdout" streams);
+//   atomic_write_file never waits for a FIFO's reader (none there: ENXIO),
+//   a stream does (a sound file's reader may come later);
 // - a directory is refused (EISDIR);
 // - the program's own files at fixed names (tapes, learner files, the high
 //   score, the settings) are saved with atomic_save_file, which refuses a

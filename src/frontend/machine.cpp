@@ -174,6 +174,9 @@ int apply_orientation_options(int flags, int argc, char** argv) {
 int machine_build(const char* game, int argc, char** argv) {
     skip_frames = frameskip_option(argc, argv);
     cheat_enabled = any_arg(argc, argv, "-cheat");
+    start_state_path.clear();
+    for (int i = 1; i + 1 < argc; i++)
+        if (arg_is(argv[i], "-state")) start_state_path = argv[i + 1];
 
     const GameEntry* entry = game_find(game);
     if (!entry) {
@@ -280,7 +283,7 @@ constexpr OptionWord option_words[] = {
     {"-soundcard", true},    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},
     {"-mouse", false},       {"-trak", false},       {"-headless", false}, {"-frames", true},
     {"-keys", true},         {"-nothrottle", false}, {"-wav", true},       {"-seed", true},
-    {"-learnlog", true},
+    {"-learnlog", true},     {"-state", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -333,7 +336,7 @@ int options_check(int argc, char** argv) {
                 return 1;
             }
             i++;
-        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys")) {
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state")) {
             if (!value || !*value) {
                 std::fprintf(stderr, "%s needs the name of a file\n", argv[i]);
                 return 1;
@@ -518,10 +521,9 @@ int run_main(int argc, char** argv) {
         status = 1;
     } else {
         status = 0;
-        if (play_game(game) != 0) {
-            std::printf("Unable to start emulation\n");
-            status = 1;
-        }
+        const int played = play_game(game);
+        if (played == 1) std::printf("Unable to start emulation\n");
+        if (played != 0) status = 1;
         if (platform_exit() != 0) status = 1;
         machine_release();
     }

@@ -99,7 +99,7 @@ void where_roms_are_looked_for(const char* game) {
     const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
     std::fprintf(
         stderr,
-        "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n", here,
+        "(looked for the folder %s/%s; ./setup.sh run plays the demo game in build/demo-run)\n", here,
         game);
 }
 

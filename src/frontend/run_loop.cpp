@@ -16,6 +16,7 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/log.h"
 #include "base/stop.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
@@ -28,12 +29,15 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "state/rewind.h"
+#include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
 int skip_frames = 0;
+std::string start_state_path;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
@@ -202,39 +206,68 @@ void pause_loop() {
     bitmap_blank(machine.screen);
 }
 
-// A line of text ending at the top right corner, never turned.
-// The speed line and a snapshot's name: on the bottom row, centred, between
+// The state keys and rewind, between two frames, so that a state is the
+// moment between this frame and the next: F5 saves to the current slot, F6
+// moves to the next slot, F7 loads from it (each once per press), Backspace
+// held steps back in time, silently.
+void state_keys() {
+    RunLoopState& r = run_state;
+    const bool f5 = key_down(KEYCODE_F5) != 0, f6 = key_down(KEYCODE_F6) != 0, f7 = key_down(KEYCODE_F7) != 0;
+    const long before = state_slots.messages;
+    if (f5 && !r.f5_was_down) state_slot_save();
+    if (f6 && !r.f6_was_down) state_slot_next();
+    if (f7 && !r.f7_was_down) state_slot_load();
+    r.f5_was_down = f5;
+    r.f6_was_down = f6;
+    r.f7_was_down = f7;
+    if (state_slots.messages != before && platform_options.headless) std::printf("%s\n", state_slots.message);
+
+    const bool was_rewinding = rewind_state.rewinding;
+    const bool rewinding = rewind_frame(key_down(KEYCODE_BACKSPACE) != 0, frame_rate());
+    if (rewinding && !was_rewinding) audio_set_master_volume(0);
+    if (!rewinding && was_rewinding) audio_set_master_volume(r.master_volume);
+}
+
+// The speed line and a snapshot's name: centred on the bottom row, between
 // the lives and the fruit, so that they cover neither the scores and HIGH
-// SCORE nor the deck's letters on the top rows.
-void draw_overlay_line(const char* text, int n) {
+// SCORE nor the deck's letters on the top rows; `row_up` rows higher.
+void draw_overlay_line(const char* text, int n, int row_up = 0) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
     const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
-    const int y = s->height - UI_FONT_HEIGHT;
+    const int y = s->height - (1 + row_up) * UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
                      x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
-// "100% (60fps)", and while the learner plays the number of the game it plays.
+// "100% 60fps", kept short to fit between the lives and the fruit; while the
+// learner plays, the number of its game on the row above.
 void draw_speed_line() {
-    char text[64];
+    char text[48];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    int n = 0;
-    if (tape_deck.learner_running)
-        n = std::snprintf(text, sizeof text, " game %d %d%% (%-3dfps)", learner_report.games + 1,
-                          run_state.speed_percent, fps);
-    else
-        n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
+    int n = std::snprintf(text, sizeof text, "%d%% %dfps", run_state.speed_percent, fps);
     draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
+    if (tape_deck.learner_running) {
+        n = std::snprintf(text, sizeof text, "game %d", learner_report.games + 1);
+        draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1), 1);
+    }
+}
+
+// What the state keys did, in the speed line's place.
+void draw_state_notice() {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, " %.*s", 60, state_slots.message);
+    const int shown = std::min({n, static_cast<int>(sizeof text) - 1, machine.screen->width / UI_FONT_WIDTH});
+    draw_overlay_line(text, shown);
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
-    const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
+    const int n = std::snprintf(text, sizeof text, "%s", snapshot_state.last_name);
     draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
@@ -289,15 +322,37 @@ void draw_frame() {
         r.snapshot_notice_timer = 0;
         bitmap_blank(screen);
     }
+    // A state was saved or loaded, or the slot changed: its message shows
+    // for a moment.
+    if (state_slots.messages != r.state_messages_seen) {
+        r.state_messages_seen = state_slots.messages;
+        r.state_notice_timer = 100;
+    } else if (r.state_notice_timer > 0 && --r.state_notice_timer == 0) {
+        bitmap_blank(screen);
+    }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.snapshot_notice_timer > 0)
-        draw_snapshot_notice();
-    else if (r.show_speed || r.speed_display_timer > 0)
-        draw_speed_line();
+    if (rewind_state.rewinding) {
+        // Going back in time says so, above the other notices.
+        static const char rewinding[] = "<< REWIND";
+        draw_overlay_line(rewinding, static_cast<int>(sizeof rewinding) - 1);
+        r.rewind_notice_shown = true;
+    } else {
+        if (r.rewind_notice_shown) {
+            r.rewind_notice_shown = false;
+            bitmap_blank(screen);
+            if (m && m->video_draw) m->video_draw(screen);
+        }
+        if (r.snapshot_notice_timer > 0)
+            draw_snapshot_notice();
+        else if (r.state_notice_timer > 0)
+            draw_state_notice();
+        else if (r.show_speed || r.speed_display_timer > 0)
+            draw_speed_line();
+    }
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();
@@ -476,6 +531,16 @@ void run_loop_hook_cpu() {
 
 int play_begin(const char* name, const char* folder) {
     run_loop_state_reset();
+    // "-state FILE": a file that will be refused ends the start-up before
+    // anything opens.
+    const bool from_state = !start_state_path.empty();
+    if (from_state) {
+        std::string why;
+        if (!state_file_check(start_state_path.c_str(), why)) {
+            std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            return 3;
+        }
+    }
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
         return 1;
@@ -493,18 +558,21 @@ int play_begin(const char* name, const char* folder) {
         return 1;
     }
 
-    // The start screen: agree, or Esc to leave.
+    // The start screen: agree, or Esc to leave (not when going on from a
+    // state).
     const UiText notice[2] = {{run_disclaimer_text, UI_COLOUR_NOTICE, 0, 0}, {nullptr, 0, 0, 0}};
-    ui_show_text(notice, 1);
-    const int key = key_wait_any();
-    wait_key_release(key);
-    if (key == KEYCODE_ESC) {
-        if (m->sound_end) m->sound_end();
-        if (m->video_end) m->video_end();
-        release_video_side();
-        return 2;
+    if (!from_state) {
+        ui_show_text(notice, 1);
+        const int key = key_wait_any();
+        wait_key_release(key);
+        if (key == KEYCODE_ESC) {
+            if (m->sound_end) m->sound_end();
+            if (m->video_end) m->video_end();
+            release_video_side();
+            return 2;
+        }
+        ui_show_credits();
     }
-    ui_show_credits();
     bitmap_blank(machine.screen);
     display_present();
 
@@ -514,10 +582,29 @@ int play_begin(const char* name, const char* folder) {
     scores_loaded = false;
     std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", folder, name);
 
-    announce_frame(0);
     play_saved_hooks = cpu_state;
     run_loop_hook_cpu();
     cpu_machine_reset();
+    if (!from_state) {
+        announce_frame(0);
+        return 0;
+    }
+    // The state in place of the machine as reset; the frame number and the
+    // key script go on from the state's frame.
+    std::string why;
+    if (!state_load_file(start_state_path.c_str(), why)) {
+        std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+        play_end(false);
+        return 3;
+    }
+    log_printf("state loaded from %s\n", start_state_path.c_str());
+    headless_start_at_frame(run_state.frames_run);
+    announce_frame(run_state.frames_run);
+    // The state was saved by the state keys of its frame: a key down now is
+    // not a new press.
+    run_state.f5_was_down = key_down(KEYCODE_F5) != 0;
+    run_state.f6_was_down = key_down(KEYCODE_F6) != 0;
+    run_state.f7_was_down = key_down(KEYCODE_F7) != 0;
     return 0;
 }
 
@@ -543,6 +630,7 @@ void play_end(bool save) {
 int play_game(const char* name) {
     const int begun = play_begin(name, nullptr);
     if (begun == 2) return 0;  // declined at the first screen
+    if (begun == 3) return 2;  // the state of -state was refused
     if (begun != 0) return 1;
     while (play_frames(LONG_MAX) == 0) {
     }
@@ -612,5 +700,6 @@ int frame_update() {
 
     step_sound();
     announce_frame(r.frames_run);
+    state_keys();
     return 0;
 }

@@ -199,6 +199,19 @@ void track_state() {
     }
 }
 
+// The stop: a recording is saved as far as it got, a learner keeps what it
+// learnt, and the deck is idle again.
+void finish_stop() {
+    TapeDeck& d = tape_deck;
+    if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
+    if (d.learner_running) learner_shutdown();
+    d.legacy_tape = 0;
+    d.tape_running = 0;
+    d.learner_running = 0;
+    d.mode = DECK_IDLE;
+    d.stop_requested = 0;
+}
+
 // Playback found no tape it could play for this level.
 void say_why_no_tape(int level) {
     char name[64];
@@ -278,15 +291,7 @@ void control_deck() {
     default: break;
     }
 
-    if (d.stop_requested) {
-        if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
-        if (d.learner_running) learner_shutdown();
-        d.legacy_tape = 0;
-        d.tape_running = 0;
-        d.learner_running = 0;
-        d.mode = DECK_IDLE;
-        d.stop_requested = 0;
-    }
+    if (d.stop_requested) finish_stop();
 }
 
 // Why the last mode could not start, in the program's own font, right-aligned
@@ -375,13 +380,8 @@ void tape_deck_refused(char letter, const char* file, const char* text, const ch
 }
 
 void tape_deck_program_end() {
-    TapeDeck& d = tape_deck;
     // A level being recorded is kept as far as it got, as at a game over.
-    if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
-    d.tape_running = 0;
-    d.legacy_tape = 0;
-    learner_program_end();
-    d.mode = DECK_IDLE;
+    if (tape_deck.mode != DECK_IDLE) finish_stop();
 }
 
 // The game-state tracker is what the deck knows of the machine; the mode
@@ -466,11 +466,43 @@ int tape_port1_read(int) {
     return v;
 }
 
-int tape_dip_check(int recorded) {
-    if ((port_read_value(DIP_PORT) & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT)) return 1;
-    const UiText alert[] = {{alert_text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
+void tape_deck_stop() {
+    if (tape_deck.mode == DECK_IDLE) return;
+    finish_stop();
+}
+
+bool tape_dip_matches(int recorded) {
+    return (port_read_value(DIP_PORT) & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT);
+}
+
+bool tape_dip_alert(int recorded) {
+    // After the alert's text: the switch that differs, as the game's DIP
+    // switch table names it and its settings.
+    const int current = port_read_value(DIP_PORT);
+    char text[sizeof alert_text + 160];
+    int n = std::snprintf(text, sizeof text, "%s", alert_text);
+    if (InputPort* p = port_entries(DIP_PORT)) {
+        for (; (p->kind & IPK_KIND_MASK) != PORT_START && (p->kind & IPK_KIND_MASK) != PORT_LIST_END; ++p) {
+            if ((p->kind & IPK_KIND_MASK) != IPK_DIP_NAME || !(p->owned_bits & DIFFICULTY_BIT)) continue;
+            const char* was = "?";
+            const char* now = "?";
+            for (const InputPort* q = p + 1; (q->kind & IPK_KIND_MASK) == IPK_DIP_SETTING; ++q) {
+                if (q->base_value == (recorded & p->owned_bits) && q->label) was = q->label;
+                if (q->base_value == (current & p->owned_bits) && q->label) now = q->label;
+            }
+            if (n > 0 && n < static_cast<int>(sizeof text))
+                n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                                   "\n\n%s: recorded %s, current %s.", p->label ? p->label : "?", was, now);
+        }
+    }
+    const UiText alert[] = {{text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
     ui_show_text(alert, 1);
-    if (key_wait_any() == KEYCODE_ENTER) {
+    return key_wait_any() == KEYCODE_ENTER;
+}
+
+int tape_dip_check(int recorded) {
+    if (tape_dip_matches(recorded)) return 1;
+    if (tape_dip_alert(recorded)) {
         if (InputPort* p = port_entries(DIP_PORT)) {
             for (; (p->kind & IPK_KIND_MASK) != PORT_START && (p->kind & IPK_KIND_MASK) != PORT_LIST_END; ++p)
                 if ((p->kind & IPK_KIND_MASK) == IPK_DIP_NAME && !(p->kind & IPF_INERT) &&

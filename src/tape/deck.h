@@ -101,6 +101,16 @@ int tape_port1_read(int offset);
 // equals that of `recorded`; otherwise shows the alert, and on Enter adopts
 // the recorded setting and resets the machine; returns 0.
 int tape_dip_check(int recorded);
+// The difficulty bit of the DIP switches (port 2, bit 6) is that of
+// `recorded`.
+bool tape_dip_matches(int recorded);
+// Shows the DIP switch alert, with the switch that differs from `recorded`
+// and both its settings, and waits for a key: true for Enter (take the
+// recorded settings), false for any other (keep the current ones).
+bool tape_dip_alert(int recorded);
+// Stops whatever the deck does now, as a deck key's stop does: a recording
+// is saved as far as it got (a state is about to be loaded).
+void tape_deck_stop();
 // Writes "MAZEREC: <text>" to the error log when it is open.
 void tape_log(const char* text);
 // The six score digits on screen as a number.

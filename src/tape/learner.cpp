@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/number.h"
@@ -30,6 +32,7 @@
 #include "tape/learn_path.h"
 
 Learner learner;
+LearnerRoutes learner_routes;
 LearnerOptions learner_options;
 LearnerReport learner_report;
 
@@ -64,6 +67,33 @@ void table_file_name(char* out, size_t size) {
                   learner.table_level);
 }
 
+std::string route_key(const LearnPath* path) {
+    return std::string(reinterpret_cast<const char*>(path->moves), static_cast<size_t>(path_length(path)));
+}
+
+// The table in use is released: its move lists go with it.
+void forget_routes() {
+    learner_routes.table = nullptr;
+    learner_routes.copies.clear();
+    learner_routes.routes = 0;
+}
+
+// The move lists of the table in use, rebuilt when the learner has taken up
+// another table (or the counts no longer agree).
+LearnerRoutes& known_routes() {
+    LearnerRoutes& r = learner_routes;
+    const LearnTable* t = learner.table;
+    if (r.table == t && (!t || r.routes == t->count)) return r;
+    forget_routes();
+    r.table = t;
+    if (!t) return r;
+    for (const LearnPathLink* k = t->head; k; k = k->next) {
+        r.copies[route_key(k->link_path)]++;
+        r.routes++;
+    }
+    return r;
+}
+
 void learner_table_store() {
     if (learner.table_level == 0) tape_log("WRITE-0");
     char name[64];
@@ -71,6 +101,7 @@ void learner_table_store() {
     table_save(learner.table, name);
     table_free(learner.table);
     learner.table = nullptr;
+    forget_routes();
     // Nothing may go on following a path that was released with its table.
     if (is_stored_path(learner.followed_path)) learner.followed_path = &opening_path;
 }
@@ -99,6 +130,12 @@ void learner_table_create() {
 // A path taken off the table and released.
 void drop_stored_path(LearnPath* path) {
     if (!is_stored_path(path) || !learner.table) return;
+    LearnerRoutes& r = known_routes();
+    auto it = r.copies.find(route_key(path));
+    if (it != r.copies.end()) {
+        if (--it->second == 0) r.copies.erase(it);
+        r.routes--;
+    }
     table_remove(learner.table, path);
     path_free(path);
     if (learner.followed_path == path) learner.followed_path = &opening_path;
@@ -220,6 +257,7 @@ void learner_state_reset() {
     table_free(learner.table);
     path_free(learner.scratch);
     learner = Learner{};
+    forget_routes();
     learner.followed_path = &opening_path;
     opening_reset();
     learner_options = LearnerOptions{};
@@ -233,7 +271,10 @@ void learner_begin(const char* name) {
     learner.begun = 1;
 }
 
-int learner_score() { return screen_score() - tape_deck.level_start_score + 40000 - learner.penalty; }
+// Points gained and penalties incurred in the life that walked the route: a
+// stored route is replayed from the start of a life (the first of a level),
+// where what earlier lives of the level gained is not there to be had.
+int learner_score() { return screen_score() - learner.life_start_score + 40000 - learner.penalty; }
 
 int learner_level_start(int level, int wins) {
     Learner& l = learner;
@@ -250,6 +291,7 @@ int learner_level_start(int level, int wins) {
                 tape_deck_refused(wins ? 'B' : 'L', name, text, "DIP");
                 table_free(l.table);
                 l.table = nullptr;
+                forget_routes();
                 l.table_level = 0;
                 return 0;
             }
@@ -275,6 +317,7 @@ int learner_level_start(int level, int wins) {
         for (int i = 0; i < l.table->dip_count; i++) table_add_dip(fresh, l.table->dip_bytes[i]);
         table_free(l.table);
         l.table = fresh;
+        forget_routes();
     }
     l.table->cursor_link = l.table->head;
     l.followed_path = l.table->head->link_path;
@@ -337,7 +380,17 @@ void learner_store_branch() {
     path_copy(path, from);
     moves = path->cursor;
     path->score = s / 10 - moves + 1000;
+    // A junction reached by the same moves is stored once: the copy already
+    // there keeps its score and what is left to try there.
+    LearnerRoutes& r = known_routes();
+    std::string key = route_key(path);
+    if (r.copies.count(key)) {
+        path_free(path);
+        return;
+    }
     table_insert(l.table, path);
+    r.copies.emplace(std::move(key), 1);
+    r.routes++;
 }
 
 void learner_life_end(int won) {
@@ -408,6 +461,8 @@ void learner_frame() {
         l.last_tile_x = l.ahead_x = 14;
         l.last_tile_y = l.ahead_y = 24;
         l.decision_pending = 0;  // a new life has no junction ahead yet
+        l.life_start_score = d.level_starting ? d.level_start_score : screen_score();
+        l.penalty = 0;
         if (d.level_starting && !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
             tape_deck.stop_requested = 1;
             return;

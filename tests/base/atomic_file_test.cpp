@@ -158,7 +158,11 @@ TEST(AtomicFile, AFifoIsWrittenIntoAndNotReplaced) {
     char got[16] = {};
     EXPECT_EQ(read(reader, got, sizeof got), 8);
     EXPECT_EQ(std::string(got), "streamed");
+    // Without a reader the write fails at once, it never waits for one.
     close(reader);
+    errno = 0;
+    EXPECT_NE(atomic_write_file("pipe", "streamed", 8), 0);
+    EXPECT_EQ(errno, ENXIO);
     struct stat st {};
     ASSERT_EQ(lstat("pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

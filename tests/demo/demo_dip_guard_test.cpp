@@ -38,6 +38,8 @@ const std::vector<std::string> ALERT_PARAGRAPHS = {
     "The current DIP SWITCH settings do not match the settings used when data was recorded!",
     "Press ENTER to change current settings to match. THIS WILL RESET THE MACHINE (like F3).",
     "Press any other key to keep current settings.",
+    // the switch that differs, from the game's DIP switch table
+    "Difficulty: recorded Hard, current Normal.",
 };
 constexpr int ALERT_Y = 32, LINE_STEP = 9;  // the UI font's 8 rows and one between lines
 

@@ -33,6 +33,7 @@
 #include "input/settings.h"
 #include "platform/headless/headless.h"
 #include "support/process.h"
+#include "support/screen_text.h"
 #include "tape/deck.h"
 
 namespace fs = std::filesystem;
@@ -315,6 +316,40 @@ TEST(DemoTape, TheProgramPlaysTheTapesByItself) {
     EXPECT_NE(out.find("status 0"), std::string::npos) << out;
     EXPECT_EQ(folder.high_score(), s.recorded.end.score)
         << "the game played from the tapes scored as recorded";
+}
+
+// A deck mode that cannot start says why on the console and shows it for a
+// moment where its letter was, clear of HIGH SCORE.
+TEST(DemoTape, AModeThatCannotStartSaysWhyWhereItsLetterWas) {
+    struct Case {
+        const char* key;
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"B", "B: no winning route for level 1 yet (no pacman.B01)\n", "no B01"},
+        {"A", "A: no tape for level 1 yet (no pacman.T01)\n", "no T01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            DemoRun run(std::string("150 ") + c.key + "\n300 3 2\n320 1 2\n");
+            ASSERT_TRUE(run.ok());
+            testing::internal::CaptureStdout();
+            const bool ready =
+                run.until([](const DemoRun&) { return tape_deck.game_state == GS_READY; }, 2000) &&
+                run.frame();
+            const std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ready);
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+            EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+            const int n = static_cast<int>(std::strlen(c.shown));
+            const ShownFrame f = frame_of(machine.screen);
+            EXPECT_EQ(f.read(224 - n * 8, 0, n), c.shown);
+            // Gone after three seconds.
+            for (int i = 0; i < 200; ++i) ASSERT_TRUE(run.frame());
+            EXPECT_NE(frame_of(machine.screen).read(224 - n * 8, 0, n), c.shown);
+        }
+    }
 }
 
 // A level being recorded when the program ends (the frame limit, Esc) is

@@ -277,7 +277,7 @@ TEST_F(CommandLine, MissingRomsEndTheStartWithTheList) {
         // ...and where it looked, with the way to the demo game.
         EXPECT_EQ(r.err, "Unable to open ROM directory pacman\n(looked for the folder " +
                              std::filesystem::current_path().string() +
-                             "/pacman; the demo game runs with: cd build/demo && ../mazerec pacman)\n")
+                             "/pacman; ./setup.sh run plays the demo game in build/demo-run)\n")
             << args;
         // No folder: nothing to wait for before the list.
         EXPECT_EQ(r.out, "\n" + notice() + list + "Unable to initialize machine emulation\n") << args;

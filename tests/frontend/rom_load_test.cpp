@@ -188,7 +188,7 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
     auto no_folder = [](const char* game) {
         return std::string("Unable to open ROM directory ") + game + "\n(looked for the folder " +
                std::filesystem::current_path().string() + "/" + game +
-               "; the demo game runs with: cd build/demo && ../mazerec pacman)\n";
+               "; ./setup.sh run plays the demo game in build/demo-run)\n";
     };
     auto missing_path = [](const RomModule* t, const char* game) {
         return "\n" + notice() + "Press return to continue\n" + show_list(t, game);

@@ -281,20 +281,19 @@ TEST(RunLoopArithmetic, SpeedAndFrameTimes) {
     EXPECT_EQ(speed_from_ticks(10, 0, 60), -1);  // r rounds to 0
 }
 
-// The overlay line of n characters: centred on the bottom row, clear of the
-// scores, HIGH SCORE and the deck's letters at the top.
-std::string bottom_line(int n) { return frame_of(machine.screen).read((224 - n * 8) / 2, 288 - 8, n); }
+// The overlay text of n characters `row_up` rows above the bottom row,
+// centred: clear of the scores, HIGH SCORE and the deck's letters at the top.
+std::string bottom_line(int n, int row_up = 0) {
+    return frame_of(machine.screen).read((224 - n * 8) / 2, 288 - 8 * (1 + row_up), n);
+}
 
-TEST_F(RunLoop, SpeedLineIsCentredOnTheBottomRowWithTheLearnersGame) {
+TEST_F(RunLoop, SpeedLineIsCentredOnTheBottomRowWithTheLearnersGameAbove) {
     open_screen();
     struct Case {
         int percent;
         bool learner;
         const char* text;
-    } cases[] = {{99, false, " 99% (59 fps)"},
-                 {100, false, " 100% (60 fps)"},
-                 {250, false, " 250% (150fps)"},
-                 {100, true, " game 13 100% (60 fps)"}};
+    } cases[] = {{99, false, "99% 59fps"}, {100, false, "100% 60fps"}, {250, true, "250% 150fps"}};
     for (const Case& c : cases) {
         run_state.show_speed = true;
         run_state.speed_percent = c.percent;
@@ -304,6 +303,7 @@ TEST_F(RunLoop, SpeedLineIsCentredOnTheBottomRowWithTheLearnersGame) {
         ASSERT_EQ(frame_update(), 0);
         const int n = static_cast<int>(std::string(c.text).size());
         EXPECT_EQ(bottom_line(n), c.text);
+        EXPECT_EQ(bottom_line(7, 1), c.learner ? "game 13" : "       ");
         EXPECT_EQ(frame_of(machine.screen).read(0, 0, 28), std::string(28, ' '))
             << "the top row is left alone";
     }
@@ -406,7 +406,7 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     log_file = std::fopen("error.log", "w");
     ASSERT_NE(log_file, nullptr);
     headless_set_script({{3, K_F12, 1}});
-    const std::string name = " snap0000.pcx";
+    const std::string name = "snap0000.pcx";
     const int n = static_cast<int>(name.size());
     auto shown_line = [&] { return bottom_line(n); };
     const auto shown = sample({3, 4, 53, 54}, 54, [&] { return shown_line() == name ? 1 : 0; });
@@ -428,7 +428,7 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
         seen.push_back(shown_line());
         return 0;
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{" snap0001.pcx", std::string(n, ' '), " snap0002.pcx"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"snap0001.pcx", std::string(n, ' '), "snap0002.pcx"}));
 
     // Headless, nothing shows: later pictures stay clean.
     platform_options.headless = 1;

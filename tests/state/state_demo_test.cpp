@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_autopilot.h"
 #include "demo/demo_run.h"
 #include "base/descriptors.h"
 #include "frontend/run_loop.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "state/rewind.h"
+#include "state/slots.h"
 #include "state/state.h"
+#include "tape/deck.h"
+#include "support/full_disk.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -257,4 +262,124 @@ TEST_F(StateDemo, AStateThatIsNotWholeOrNotOursIsRefusedWithItsReasonAndTheGameG
         std::string why;
         EXPECT_FALSE(state_check(good.data(), n, why)) << n;
     }
+}
+
+namespace {
+
+// A coin and the start button, nothing else: the stick is the autopilot's
+// or the tape's.
+const char COIN_AND_START[] = "300 3 2\n320 1 2\n";
+constexpr int LEVEL_1_FRAMES = 700;  // recorded of level 1 (it is not cleared by then)
+
+bool starting(const DemoRun&) { return tape_deck.game_state == GS_START; }
+
+}  // namespace
+
+TEST_F(StateDemo, ATapeRecordedFromALoadedStatePlaysBackFromThatState) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(starting, 1000)) << "the game starts";
+    std::vector<uint8_t> start;
+    state_capture(start);
+    std::string why;
+    ASSERT_TRUE(state_restore(start.data(), start.size(), why)) << why;
+
+    // Recorded from the loaded state, the autopilot at the stick.
+    tape_deck.mode = DECK_RECORD;
+    for (int i = 0; i < LEVEL_1_FRAMES; ++i) {
+        demo::hold_for_next_frame(run, demo::key_of(demo::autopilot(run)));
+        ASSERT_TRUE(run.frame());
+    }
+    ASSERT_TRUE(tape_deck.tape_running) << "the level's recording began";
+    const std::vector<uint8_t> recorded = run.ram();
+    tape_deck_stop();
+    ASSERT_TRUE(fs::exists(run.folder() / "pacman.T01")) << "the level as far as it got";
+
+    // Played back from the same state, nobody at the stick.
+    ASSERT_TRUE(state_restore(start.data(), start.size(), why)) << why;
+    headless_start_at_frame(run_state.frames_run);
+    tape_deck.mode = DECK_PLAYBACK;
+    for (int i = 0; i < LEVEL_1_FRAMES; ++i) ASSERT_TRUE(run.frame());
+    EXPECT_TRUE(tape_deck.tape_running);
+    EXPECT_TRUE(run.ram() == recorded) << "the game came out the same";
+}
+
+TEST_F(StateDemo, LoadingAStateDuringARecordingSavesTheLevelAsFarAsItGot) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(starting, 1000));
+    std::string why;
+    ASSERT_TRUE(state_save_file("before.state", why)) << why;
+    tape_deck.mode = DECK_RECORD;
+    ASSERT_TRUE(run.until([](const DemoRun&) { return tape_deck.tape_running != 0; }, 600));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(run.frame());
+    ASSERT_FALSE(fs::exists(run.folder() / "pacman.T01"));
+
+    ASSERT_TRUE(state_load_file("before.state", why)) << why;
+    EXPECT_TRUE(fs::exists(run.folder() / "pacman.T01")) << "saved as a stop saves it";
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    EXPECT_EQ(tape_deck.game_state, GS_START) << "the tracker is the state's";
+}
+
+TEST_F(StateDemo, HoldingBackspaceStepsTheGameBackAsFastAsItWentOnAndReleasingGoesOnFromThere) {
+    DemoRun run(COIN_AND_START);  // nobody at the stick: the game goes the same way again
+    ASSERT_TRUE(run.ok());
+    // The game as it was at every frame of the last few seconds.
+    std::vector<std::pair<long, std::vector<uint8_t>>> seen;
+    ASSERT_TRUE(run.until(
+        [&](const DemoRun& r) {
+            seen.emplace_back(run_state.frames_run, r.ram());
+            return run_state.frames_run >= 1400;
+        },
+        1500));
+    const long pressed_at = run_state.frames_run;
+    constexpr int HELD = 120;  // two seconds
+    constexpr int BACKSPACE = 14;
+    for (int i = 0; i < HELD; ++i) {
+        // Down at the end of the next frame, where the run loop looks.
+        demo::hold_for_next_frame(run, BACKSPACE);
+        headless_state.release_at[BACKSPACE] = run_state.frames_run + 2;
+        ASSERT_TRUE(run.frame());
+        ASSERT_TRUE(rewind_state.rewinding);
+    }
+    EXPECT_GT(run_state.frames_run, pressed_at) << "the frame count goes on";
+    // The game is where it was about two seconds before the press.
+    const std::vector<uint8_t> now = run.ram();
+    long back_to = -1;
+    for (const auto& [frame, ram] : seen)
+        if (ram == now) back_to = frame;
+    ASSERT_NE(back_to, -1) << "an earlier moment of the game";
+    EXPECT_NEAR(pressed_at - back_to, HELD, 2 * REWIND_EVERY);
+    // Released: the game goes on from there as it went on then (with the
+    // same input: none).
+    ASSERT_TRUE(run.frame());
+    EXPECT_FALSE(rewind_state.rewinding);
+    std::vector<uint8_t> later;
+    for (const auto& [frame, ram] : seen)
+        if (frame == back_to + 1) later = ram;
+    EXPECT_TRUE(run.ram() == later);
+}
+
+TEST_F(StateDemo, AStateFileThatCannotBeWrittenWholeNeverReplacesAGoodOne) {
+    DemoRun run(game_script());
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun&) { return run_state.frames_run >= 600; }, 700));
+    std::string why;
+    ASSERT_TRUE(state_save_file("pacman.S00", why)) << why;
+    const std::string good = proc::slurp("pacman.S00");
+    ASSERT_TRUE(run.frame());
+    {
+        FileSizeLimit full(1000);  // a state is a few KB
+        EXPECT_FALSE(state_save_file("pacman.S00", why));
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(proc::slurp("pacman.S00"), good);
+    // F5's message says why.
+    {
+        FileSizeLimit full(1000);
+        state_slot_save();
+    }
+    EXPECT_EQ(std::string(state_slots.message).rfind("state not saved to pacman.S00: ", 0), 0u)
+        << state_slots.message;
+    EXPECT_EQ(proc::slurp("pacman.S00"), good);
 }

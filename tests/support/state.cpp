@@ -23,6 +23,8 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "state/rewind.h"
+#include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
@@ -76,6 +78,8 @@ void reset_all_state() {
     learner_state_reset();
     // save states (after the run loop's reset, which installs its hooks)
     state_module_state_reset();
+    state_slots_state_reset();
+    rewind_state_reset();
 }
 
 }  // namespace support

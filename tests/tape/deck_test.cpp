@@ -615,7 +615,8 @@ TEST_F(DipGuard, EnterAdoptsTheRecordedDifficultyAndResets) {
     const std::vector<InputPort> before = ports;
     answer_with(KEYCODE_ENTER);
     EXPECT_EQ(tape_dip_check(0x3f), 0);
-    EXPECT_EQ(single_spaced(shown_text()), alert_words);
+    EXPECT_EQ(single_spaced(shown_text()),
+              std::string(alert_words) + " Difficulty: recorded Hard, current Normal.");
     EXPECT_EQ(frame_of(screen).line(0, 0), "") << "the screen is cleared first";
     EXPECT_EQ(difficulty().base_value, 0x00);
     for (size_t i = 0; i < ports.size(); ++i)
@@ -630,7 +631,8 @@ TEST_F(DipGuard, AnyOtherKeyKeepsTheSettings) {
     difficulty().base_value = 0x00;
     answer_with(DECK_KEY_R);
     EXPECT_EQ(tape_dip_check(rig::DIP_NORMAL), 0);
-    EXPECT_EQ(single_spaced(shown_text()), alert_words);
+    EXPECT_EQ(single_spaced(shown_text()),
+              std::string(alert_words) + " Difficulty: recorded Normal, current Hard.");
     EXPECT_EQ(difficulty().base_value, 0x00);
     EXPECT_EQ(cpu_state.reset_requested, 0);
 }

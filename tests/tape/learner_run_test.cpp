@@ -218,3 +218,37 @@ TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// tools/learn-run.sh BUILD OUT FRAMES SEED, with what it says.
+Output learn_run(const fs::path& out, const char* frames = "24000") {
+    return run_status("'" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "learn-run.sh").string() + "' '" +
+                      MAZEREC_BINARY_DIR + "' '" + out.string() + "' " + frames + " 1 </dev/null 2>&1");
+}
+
+}  // namespace
+
+TEST_F(LearnerRun, TheLearnRunScriptTouchesOnlyAFolderOfItsOwn) {
+    // A folder of the user's: nothing in it is replaced or deleted.
+    const fs::path mine = dir / "mine";
+    fs::create_directories(mine / "run1");
+    std::ofstream(mine / "learn.csv") << "my data\n";
+    std::ofstream(mine / "run1" / "notes") << "keep\n";
+    Output r = learn_run(mine);
+    EXPECT_EQ(r.status, 2) << r.text;
+    EXPECT_NE(r.text.find("is not empty and not an earlier learn-run.sh folder"), std::string::npos)
+        << r.text;
+    EXPECT_EQ(file_text(mine / "learn.csv"), "my data\n");
+    EXPECT_EQ(file_text(mine / "run1" / "notes"), "keep\n");
+    std::ofstream(dir / "afile") << "x";
+    EXPECT_EQ(learn_run(dir / "afile").status, 2);
+
+    // A new folder is its own, and so is it for the next run.
+    const fs::path out = dir / "out";
+    r = learn_run(out);
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_TRUE(fs::exists(out / "summary.txt"));
+    r = learn_run(out);
+    EXPECT_EQ(r.status, 0) << r.text;
+}

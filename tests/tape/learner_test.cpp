@@ -185,6 +185,62 @@ TEST_F(Play, LaterLivesFollowTheOpeningRoute) {
     EXPECT_EQ(path_length(&opening_path), 18);
 }
 
+// The score the screen shows, in its six digit cells.
+void show_score(std::vector<uint8_t>& ram, int value) {
+    for (int a = game_ram::SCORE_BOTTOM; a <= game_ram::SCORE_TOP; a++, value /= 10)
+        ram[a] = static_cast<uint8_t>(value % 10);
+}
+
+// A route is scored by what the life that walked it gained and lost: the
+// first life of the next game replays it from a full maze, where nothing of
+// the earlier lives' points is to be had.
+TEST_F(Play, ALaterLifeScoresOnlyWhatItGained) {
+    show_score(ram, 0);
+    level_ready(1);
+    play();
+    show_score(ram, 1500);
+    learner.penalty = 5000;  // an energizer period with too few ghosts
+    EXPECT_EQ(learner_score(), 1500 + 40000 - 5000);
+    frame(GS_DIE);
+    next_life();
+    EXPECT_EQ(learner_score(), 40000) << "nothing gained yet in this life";
+    show_score(ram, 1800);
+    EXPECT_EQ(learner_score(), 300 + 40000);
+}
+
+// Every life after the first begins with the same opening route: the
+// junction it reaches with the same moves is stored once, not once a life.
+TEST_F(Play, AJunctionReachedByTheSameMovesIsStoredOnce) {
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    const int stored = learner.table->count;
+    for (int life = 0; life < 3; life++) {
+        SCOPED_TRACE("life " + std::to_string(life + 2));
+        next_life();
+        for (int i = 0; i < 17; i++) learner_next_move(15);  // the opening route
+        learner_commit(learner_next_move(DIR_UP));           // where it ends, one way on
+        learner_next_move(DIR_LEFT | DIR_RIGHT);             // then a junction with a choice
+        learner_commit(DIR_LEFT);
+        EXPECT_EQ(learner.table->count, stored + 1);
+        frame(GS_DIE);
+    }
+    ASSERT_EQ(path_length(learner.table->head->link_path), 19);
+    EXPECT_EQ(learner.table->head->link_path->untried, DIR_RIGHT);
+    // The next game replays it and dies on the way: it is dropped, and the
+    // next life that gets there stores it anew.
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    EXPECT_EQ(learner.table->count, stored);
+    next_life();
+    for (int i = 0; i < 17; i++) learner_next_move(15);
+    learner_commit(learner_next_move(DIR_UP));
+    learner_next_move(DIR_LEFT | DIR_RIGHT);
+    learner_commit(DIR_LEFT);
+    EXPECT_EQ(learner.table->count, stored + 1);
+}
+
 // A table of level 1 with the routes given, written as the learner's file.
 void write_table(const char* name, const std::vector<LearnPath*>& paths, bool keep_root) {
     LearnTable* t = table_new();
@@ -256,7 +312,7 @@ TEST_F(Play, EveryGameOverWritesTheTableInUseAndKeepsIt) {
     level_ready(1);
     play();
     learner_next_move(DIR_UP | DIR_DOWN);  // a junction with two ways
-    learner_commit(DIR_UP);  // Down is left there: a stored route
+    learner_commit(DIR_UP);                // Down is left there: a stored route
     ASSERT_EQ(learner.table->count, 2);
     frame(GS_DIE);
     EXPECT_TRUE(file_bytes("pacman.E01").empty()) << "a death alone writes nothing";
