@@ -67,8 +67,9 @@ void table_file_name(char* out, size_t size) {
                   learner.table_level);
 }
 
-std::string route_key(const LearnPath* path) {
-    return std::string(reinterpret_cast<const char*>(path->moves), static_cast<size_t>(path_length(path)));
+std::string_view route_key(const LearnPath* path) {
+    return std::string_view(reinterpret_cast<const char*>(path->moves),
+                            static_cast<size_t>(path_length(path)));
 }
 
 // The table in use is released: its move lists go with it.
@@ -88,7 +89,12 @@ LearnerRoutes& known_routes() {
     r.table = t;
     if (!t) return r;
     for (const LearnPathLink* k = t->head; k; k = k->next) {
-        r.copies[route_key(k->link_path)]++;
+        const std::string_view key = route_key(k->link_path);
+        auto it = r.copies.find(key);
+        if (it == r.copies.end())
+            r.copies.emplace(key, 1);
+        else
+            it->second++;
         r.routes++;
     }
     return r;
@@ -383,13 +389,13 @@ void learner_store_branch() {
     // A junction reached by the same moves is stored once: the copy already
     // there keeps its score and what is left to try there.
     LearnerRoutes& r = known_routes();
-    std::string key = route_key(path);
-    if (r.copies.count(key)) {
+    const std::string_view key = route_key(path);
+    if (r.copies.find(key) != r.copies.end()) {
         path_free(path);
         return;
     }
     table_insert(l.table, path);
-    r.copies.emplace(std::move(key), 1);
+    r.copies.emplace(key, 1);
     r.routes++;
 }
 
