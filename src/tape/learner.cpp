@@ -401,6 +401,10 @@ void learner_store_branch() {
 
 void learner_life_end(int won) {
     Learner& l = learner;
+    // Only a route that cleared the level in its first life wins it from
+    // the start: a later life only ate what the earlier ones had left, and
+    // its route replayed from a full maze does not clear it.
+    if (won && l.table_wins == 0 && l.life > 1) won = 0;
     if (won) {
         if (l.table_wins == 1) {
             l.followed_path = &opening_path;
@@ -468,6 +472,7 @@ void learner_frame() {
         l.last_tile_y = l.ahead_y = 24;
         l.decision_pending = 0;  // a new life has no junction ahead yet
         l.life_start_score = d.level_starting ? d.level_start_score : screen_score();
+        l.life = d.level_starting ? 1 : l.life + 1;
         l.penalty = 0;
         if (d.level_starting && !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
             tape_deck.stop_requested = 1;

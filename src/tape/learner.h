@@ -55,6 +55,7 @@ struct Learner {
     int ahead_x = 14, ahead_y = 24;
     int penalty = 0;           // points deducted in the current life
     int life_start_score = 0;  // screen_score at the READY of the current life
+    int life = 0;              // lives begun in the current level, 1 for the first
     int ghost_count = -1;      // -1 = not tracking
     int fruit_eaten = 0;
     int fruit_showing = 0;
