@@ -135,7 +135,7 @@ public:
             previous_action_ = a;
             session_hold_stick(a);
             session_set_pictures(picture && f == frameskip_ - 1);
-            session_frames(1);
+            if (!session_frames(1)) throw std::runtime_error("the machine's run has ended");
             v = session_view();
             if (!in_play(v.phase)) {
                 terminated_ = true;

@@ -106,6 +106,9 @@ class Env(*_BASES):
         _core.Env.__init__(self, str(game), os.fspath(rom_dir), int(frameskip), float(repeat_action_probability),
                            str(obs_type), None if max_episode_steps is None else int(max_episode_steps),
                            None if seed is None else int(seed))
+        # Only an environment whose machine was built may be closed by
+        # __del__ (a failed one has no native object to close).
+        self._built = True
         self.game = game
         self.action_space = _discrete(_core.ACTIONS)
         if obs_type == "rgb":
@@ -139,10 +142,11 @@ class Env(*_BASES):
         return False
 
     def __del__(self):
-        try:
-            self.close()
-        except Exception:
-            pass
+        if self.__dict__.get("_built"):
+            try:
+                self.close()
+            except Exception:
+                pass
 
     def __repr__(self):
         return "<mazerec.Env %s obs_type=%s frameskip=%d>" % (self.game, self.obs_type, self.frameskip)

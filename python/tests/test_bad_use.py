@@ -1,5 +1,6 @@
 # Bad use of the environment: a clear Python exception each time, no crash,
 # and the process can still make an environment afterwards.
+import gc
 import os
 
 import pytest
@@ -25,9 +26,15 @@ def test_bad_arguments_and_calls_raise_clear_errors(rom_dir, tmp_path):
     env = mazerec.Env(rom_dir=rom_dir, obs_type="ram", frameskip=8, seed=1)
     with pytest.raises(RuntimeError, match="one Env"):
         mazerec.Env(rom_dir=rom_dir)
+    for kwargs in [{}, {"obs_type": "pixels"}]:
+        try:
+            mazerec.Env(rom_dir=rom_dir, **kwargs)
+        except (RuntimeError, ValueError):
+            pass
+    gc.collect()  # the refused ones are gone; the first keeps its machine
     with pytest.raises(RuntimeError, match="reset"):
         env.step(0)
-    env.reset()
+    assert env.reset()[1]["phase"] == "PLAY"
     for action, error in [(5, ValueError), (-1, ValueError), (1.0, TypeError), ("up", TypeError),
                           (True, TypeError), (None, TypeError)]:
         with pytest.raises(error, match="0-4"):
@@ -46,6 +53,19 @@ def test_bad_arguments_and_calls_raise_clear_errors(rom_dir, tmp_path):
     # and the machine is free again
     with mazerec.Env(rom_dir=rom_dir, obs_type="ram") as again:
         assert again.reset()[1]["phase"] == "PLAY"
+
+
+def test_register_needs_gymnasium():
+    try:
+        import gymnasium  # noqa: F401
+    except ImportError:
+        with pytest.raises(ImportError, match="gymnasium"):
+            mazerec.register()
+    else:
+        mazerec.register()
+        import gymnasium
+
+        assert "Mazerec/pacman-v0" in gymnasium.registry
 
 
 def test_a_damaged_clone_is_refused_and_the_game_goes_on(rom_dir):

@@ -4,39 +4,50 @@
 // subsystem that owns a state record writes and reads its own section with
 // these, next to the record's reset; src/state puts the sections together.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+// Writes from the start of `out`, over what it held; finish() cuts it to
+// what was written. The buffer grows only when a state outgrows it, so a
+// buffer used before takes the next state without allocating.
 class StateWriter {
 public:
     explicit StateWriter(std::vector<uint8_t>& out) : out_(out) {}
     void bytes(const void* data, size_t n) {
-        const size_t at = out_.size();
-        out_.resize(at + n);
-        if (n) std::memcpy(out_.data() + at, data, n);
+        if (n == 0) return;
+        std::memcpy(room(n), data, n);
+        pos_ += n;
     }
-    void u8(uint32_t v) { out_.push_back(static_cast<uint8_t>(v)); }
+    void u8(uint32_t v) { put(v, 1); }
     void u16(uint32_t v) { put(v, 2); }
     void u32(uint32_t v) { put(v, 4); }
     void u64(uint64_t v) { put(v, 8); }
     void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
     void i64(int64_t v) { put(static_cast<uint64_t>(v), 8); }
-    size_t size() const { return out_.size(); }
+    size_t size() const { return pos_; }
     // Writes a u32 at an earlier position (a length filled in afterwards).
     void patch_u32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
+    // The buffer holds exactly what was written.
+    void finish() { out_.resize(pos_); }
 
 private:
+    uint8_t* room(size_t n) {
+        if (pos_ + n > out_.size()) out_.resize(std::max<size_t>({pos_ + n, 2 * out_.size(), 1024}));
+        return out_.data() + pos_;
+    }
     void put(uint64_t v, int n) {
-        uint8_t b[8];
-        for (int i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-        bytes(b, static_cast<size_t>(n));
+        uint8_t* p = room(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        pos_ += static_cast<size_t>(n);
     }
     std::vector<uint8_t>& out_;
+    size_t pos_ = 0;
 };
 
 // Reads from [data, data + size). A read past the end fails the reader for

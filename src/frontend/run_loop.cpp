@@ -335,12 +335,24 @@ void draw_frame() {
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.snapshot_notice_timer > 0)
-        draw_snapshot_notice();
-    else if (r.state_notice_timer > 0)
-        draw_state_notice();
-    else if (r.show_speed || r.speed_display_timer > 0)
-        draw_speed_line();
+    if (rewind_state.rewinding) {
+        // Going back in time says so, above the other notices.
+        static const char rewinding[] = "<< REWIND";
+        draw_overlay_line(rewinding, static_cast<int>(sizeof rewinding) - 1);
+        r.rewind_notice_shown = true;
+    } else {
+        if (r.rewind_notice_shown) {
+            r.rewind_notice_shown = false;
+            bitmap_blank(screen);
+            if (m && m->video_draw) m->video_draw(screen);
+        }
+        if (r.snapshot_notice_timer > 0)
+            draw_snapshot_notice();
+        else if (r.state_notice_timer > 0)
+            draw_state_notice();
+        else if (r.show_speed || r.speed_display_timer > 0)
+            draw_speed_line();
+    }
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();

@@ -35,11 +35,12 @@ struct RunLoopState {
     bool f5_was_down = false;  // the state keys at the end of the previous frame
     bool f6_was_down = false;
     bool f7_was_down = false;
-    long state_messages_seen = 0;   // state_slots.messages when last looked at
-    int state_notice_timer = 0;     // drawn frames left to show the state message
-    int snapshot_notice_timer = 0;  // drawn frames left to show the snapshot's name (window only)
-    uint64_t throttle_late = 0;     // how late the throttle's sleeps wake, on average (x16)
-    bool pictures = true;           // frames are drawn; off, the board's watch runs in place of the refresh
+    long state_messages_seen = 0;      // state_slots.messages when last looked at
+    int state_notice_timer = 0;        // drawn frames left to show the state message
+    bool rewind_notice_shown = false;  // "<< REWIND" was drawn on the last drawn frame
+    int snapshot_notice_timer = 0;     // drawn frames left to show the snapshot's name (window only)
+    uint64_t throttle_late = 0;        // how late the throttle's sleeps wake, on average (x16)
+    bool pictures = true;  // frames are drawn; off, the board's watch runs in place of the refresh
 };
 extern RunLoopState run_state;
 

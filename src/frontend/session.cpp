@@ -200,11 +200,15 @@ bool session_open(const std::string& game, const std::string& rom_dir, std::stri
     s.game = game;
     const fs::path set = s.folder / game;
     fs::create_directory(set, ec);
-    // The ROM files, but not the user's settings and high score of the game.
-    for (const fs::directory_entry& e : fs::directory_iterator(rom_dir, ec)) {
+    // The ROM files, linked (they are only read, at the build), but not the
+    // user's settings and high score of the game.
+    const fs::path from = fs::absolute(rom_dir, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
         const std::string name = e.path().filename().string();
         if (!e.is_regular_file(ec) || name == game + ".cfg" || name == game + ".hi") continue;
-        fs::copy_file(e.path(), set / name, ec);
+        std::error_code link_error;
+        fs::create_symlink(e.path(), set / name, link_error);
+        if (link_error) fs::copy_file(e.path(), set / name, ec);
     }
 
     const fs::path report = s.folder / "report.txt";

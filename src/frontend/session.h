@@ -1,7 +1,7 @@
 // A run of a game driven from outside the program, a few frames at a time:
 // how the Python environment plays the board. The session builds the
 // machine headless, as "mazerec GAME -headless -nothrottle" does, in a
-// private working folder that holds a copy of the ROM set (so no settings
+// private working folder that links to the ROM files (so no settings
 // or high-score file of the user's changes a run), and runs its frames
 // through the run loop (play_frames, the program's own frame loop), with the
 // joystick held through the headless backend. The caller reads the picture,

@@ -378,20 +378,18 @@ bool port_state_load(StateReader& r, int version, bool apply, std::string& why) 
     return true;
 }
 
-int port_dip_byte(int port) {
+void port_dip_bytes(int out[PORT_COUNT]) {
+    for (int p = 0; p < PORT_COUNT; ++p) out[p] = -1;
     InputPort* table = machine.input_ports;
-    if (!table || port < 0 || port >= PORT_COUNT) return -1;
-    int p = -1, value = 0;
-    bool any = false;
+    if (!table) return;
+    int p = -1;
     for (InputPort* e = table; kind_of(*e) != PORT_LIST_END; ++e) {
         if (kind_of(*e) == PORT_START) {
             ++p;
             continue;
         }
-        if (p == port && is_dip_name(*e)) {
-            value = (value & ~e->owned_bits) | (e->base_value & e->owned_bits);
-            any = true;
-        }
+        if (p < 0 || p >= PORT_COUNT || !is_dip_name(*e)) continue;
+        const int v = out[p] < 0 ? 0 : out[p];
+        out[p] = (v & ~e->owned_bits) | (e->base_value & e->owned_bits);
     }
-    return any ? value : -1;
 }

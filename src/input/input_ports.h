@@ -84,9 +84,9 @@ struct PortDevices {
 void ports_use_devices(const PortDevices* devices);
 const PortDevices& ports_devices();
 
-// The byte the DIP switches of port n (0-7) make in the working copy, or -1
-// when the port has none.
-int port_dip_byte(int port);
+// The bytes the DIP switches of each port make in the working copy, -1 for
+// a port without any.
+void port_dip_bytes(int out[PORT_COUNT]);
 
 // Save-state section "PORT": port bytes, held keys, pulses, analog
 // positions, and the working copy of the DIP switches.

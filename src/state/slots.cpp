@@ -57,7 +57,8 @@ std::string state_slot_path(int slot) {
 bool state_save_file(const char* path, std::string& why) {
     std::vector<uint8_t>& bytes = state_slots.scratch;
     state_capture(bytes);
-    if (atomic_save_file(path, bytes.data(), bytes.size()) != 0) {
+    // A failure is also said as every failed save of the program is.
+    if (save_whole_file("save state", path, bytes.data(), bytes.size()) != 0) {
         why = save_reason(errno);
         return false;
     }

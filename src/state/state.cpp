@@ -184,7 +184,6 @@ bool check(const uint8_t* data, size_t size, Header& h, std::string& why) {
 }  // namespace
 
 size_t state_capture(std::vector<uint8_t>& out) {
-    out.clear();
     StateWriter w(out);
     w.bytes(STATE_MAGIC, MAGIC_LEN);
     w.u16(STATE_VERSION);
@@ -194,14 +193,15 @@ size_t state_capture(std::vector<uint8_t>& out) {
         write_name(w, machine.rom_files[i].name);
         w.u32(machine.rom_files[i].crc);
     }
+    int dip[PORT_COUNT];
+    port_dip_bytes(dip);
     uint32_t dips = 0;
-    for (int p = 0; p < PORT_COUNT; ++p) dips += port_dip_byte(p) >= 0;
+    for (int v : dip) dips += v >= 0;
     w.u8(dips);
     for (int p = 0; p < PORT_COUNT; ++p) {
-        const int v = port_dip_byte(p);
-        if (v < 0) continue;
+        if (dip[p] < 0) continue;
         w.u8(static_cast<uint32_t>(p));
-        w.u8(static_cast<uint32_t>(v));
+        w.u8(static_cast<uint32_t>(dip[p]));
     }
     const StateRunHooks* run = state_module.run;
     w.i64(run && run->frame ? run->frame() : 0);
@@ -218,6 +218,7 @@ size_t state_capture(std::vector<uint8_t>& out) {
         w.patch_u32(length_at, static_cast<uint32_t>(w.size() - length_at - 4));
         ++count;
     }
+    w.finish();
     out[count_at] = static_cast<uint8_t>(count);
     out[count_at + 1] = static_cast<uint8_t>(count >> 8);
     return out.size();

@@ -23,6 +23,7 @@
 #include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
+#include "support/full_disk.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -357,4 +358,28 @@ TEST_F(StateDemo, HoldingBackspaceStepsTheGameBackAsFastAsItWentOnAndReleasingGo
     for (const auto& [frame, ram] : seen)
         if (frame == back_to + 1) later = ram;
     EXPECT_TRUE(run.ram() == later);
+}
+
+TEST_F(StateDemo, AStateFileThatCannotBeWrittenWholeNeverReplacesAGoodOne) {
+    DemoRun run(game_script());
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until([](const DemoRun&) { return run_state.frames_run >= 600; }, 700));
+    std::string why;
+    ASSERT_TRUE(state_save_file("pacman.S00", why)) << why;
+    const std::string good = proc::slurp("pacman.S00");
+    ASSERT_TRUE(run.frame());
+    {
+        FileSizeLimit full(1000);  // a state is a few KB
+        EXPECT_FALSE(state_save_file("pacman.S00", why));
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_EQ(proc::slurp("pacman.S00"), good);
+    // F5's message says why.
+    {
+        FileSizeLimit full(1000);
+        state_slot_save();
+    }
+    EXPECT_EQ(std::string(state_slots.message).rfind("state not saved to pacman.S00: ", 0), 0u)
+        << state_slots.message;
+    EXPECT_EQ(proc::slurp("pacman.S00"), good);
 }

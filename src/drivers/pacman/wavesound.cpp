@@ -153,7 +153,10 @@ bool wavesound_state_load(StateReader& r, int version, bool apply, std::string& 
         last[voice] = r.i32();
         AudioChannelPhase& ph = phase[voice];
         ph.length = static_cast<int>(r.u8());
-        if (ph.length > AUDIO_PHASE_SAMPLE_MAX || last[voice] < -1 || last[voice] > 7) r.fail();
+        if (ph.length > AUDIO_PHASE_SAMPLE_MAX || last[voice] < -1 || last[voice] > 7) {
+            r.fail();
+            ph.length = 0;
+        }
         r.bytes(ph.data, static_cast<size_t>(ph.length));
         ph.loop = r.u8() != 0;
         ph.playing = r.u8() != 0;
