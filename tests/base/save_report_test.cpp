@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -89,12 +90,33 @@ TEST_F(SaveReport, EachFailureIsOneLineWithTheFileAndTheReasonAndTheOldFileStays
               "unable to write the tape folder.T01: not a regular file\n");
 }
 
+// As root the folder is only read-only to a user without privileges: the
+// save then runs in a child that has given them up.
 TEST_F(SaveReport, AReadOnlyFolderIsSaid) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     ASSERT_EQ(mkdir("ro", 0700), 0);
     write_file("ro/pacman.hi", std::vector<uint8_t>{'o', 'l', 'd'});
-    ASSERT_EQ(chmod("ro", 0500), 0);
-    EXPECT_EQ(save_thrice("ro/pacman.hi"), "unable to write the tape ro/pacman.hi: Permission denied\n");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(".", 0755), 0);
+        ASSERT_EQ(chown("ro", 65534, 65534), 0);
+        ASSERT_EQ(chown("ro/pacman.hi", 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod("ro", 0555), 0);
+    testing::internal::CaptureStderr();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        int failed = 0;
+        for (int i = 0; i < 3; ++i)
+            failed += save_whole_file("high-score file", "ro/pacman.hi", "new", 3) != 0;
+        _exit(failed == 3 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unable to write the high-score file ro/pacman.hi: Permission denied\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every save failed";
     EXPECT_EQ(slurp("ro/pacman.hi"), "old");
     chmod("ro", 0700);
 }
