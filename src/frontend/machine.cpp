@@ -21,6 +21,7 @@
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
+#include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "tape/deck.h"
@@ -65,6 +66,7 @@ constexpr const char* option_help =
     "  -wav FILE              write the sound to a WAV file instead of playing it\n"
     "  -seed N                the learner's coin flips start from N (0..4294967295)\n"
     "  -learnlog FILE         the learning player adds one CSV row per game to FILE\n"
+    "  -state FILE            start at a saved state, without the start screens\n"
     "\nDisplay:\n"
     "  -224x288, -224         the emulated screen's size, tall tweaked table\n"
     "  -320x240, -320, -512x384, -512, -640x480, -640, -640x400, -800x600, -800,\n"
@@ -349,6 +351,17 @@ int options_check(int argc, char** argv) {
                     std::fprintf(stderr, "-wav %s: %s\n", shown_text(value, 200).c_str(), problem.c_str());
                     return 1;
                 }
+            }
+            i++;
+        } else if (arg_is(argv[i], "-soundcard") && value) {
+            // A device that is not there stops the run now, not after the
+            // ROM report (a word that is not a number is 0, no sound).
+            const long long card = std::strtoll(value, nullptr, 10);
+            if (card < 0 || card >= AUDIO_DEVICE_COUNT) {
+                std::fprintf(stderr,
+                             "-soundcard %s: there is no such audio device (the devices are 0 to %d)\n",
+                             shown_text(value, 40).c_str(), AUDIO_DEVICE_COUNT - 1);
+                return 1;
             }
             i++;
         } else {
