@@ -234,6 +234,7 @@ constexpr OptionWord option_words[] = {
     {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},        {"-mouse", false},
     {"-trak", false},       {"-headless", false}, {"-frames", true},       {"-keys", true},
     {"-nothrottle", false}, {"-wav", true},       {"-seed", true},         {"-learnlog", true},
+    {"-video", true},       {"-record", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -286,7 +287,8 @@ int options_check(int argc, char** argv) {
                 return 1;
             }
             i++;
-        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys")) {
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-video") ||
+                   arg_is(argv[i], "-record")) {
             if (!value || !*value) {
                 std::printf("%s needs the name of a file\n", argv[i]);
                 return 1;
@@ -336,7 +338,8 @@ void sweep_dead_runs(const char* game, int argc, char** argv) {
     atomic_file_sweep(".");
     atomic_file_sweep(game);
     for (int i = 1; i + 1 < argc; i++)
-        if (arg_is(argv[i], "-wav")) atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
+        if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-video") || arg_is(argv[i], "-record"))
+            atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
 }
 
 int run_main(int argc, char** argv);

@@ -26,6 +26,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "platform/video/video_out.h"
 #include "tape/learner.h"
 #include "ui/text.h"
 
@@ -543,6 +544,7 @@ int frame_update() {
     }
 
     step_sound();
+    video_frame_end();
     announce_frame(r.frames_run);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/keys.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "platform/video/video_out.h"
 
 PlatformOptions platform_options;
 DisplayState display_state;
@@ -225,6 +226,7 @@ void platform_parse_options(int argc, char** argv) {
 int platform_init(int argc, char** argv) {
     platform_parse_options(argc, argv);
     if (headless_parse_options(argc, argv)) return 1;
+    if (video_parse_options(argc, argv)) return 1;
 
     // The backend: the headless one when asked for, else the window.
     const PlatformBackend* backend = platform_options.headless ? &headless_backend : window_backend;
@@ -271,8 +273,9 @@ int platform_init(int argc, char** argv) {
 }
 
 int platform_exit() {
-    // A sound file that could not be written whole is a failed run.
-    const int failed = platform_options.sound_enabled ? audio_close() : 0;
+    // A sound file or a video that could not be written whole is a failed run.
+    int failed = video_close();
+    if (platform_options.sound_enabled && audio_close() != 0) failed = 1;
     platform_options.sound_enabled = 0;
     led_release();
     const PlatformBackend* backend = platform_backend();
@@ -457,6 +460,7 @@ void display_present() {
     whole_screen_due = false;
     if (b && b->display_flush) b->display_flush();
     ++d.frames_presented;
+    if (video_options.kind != VIDEO_NONE) video_take_picture(s, d.palette);
 
     if (d.mode == DISPLAY_VESA) {
         if (key_down(KEYCODE_PGDN) && o.skip_lines + d.lines_shown < h) ++o.skip_lines;

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "platform/video/video_out.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "tape/transport.h"
@@ -56,6 +57,7 @@ void reset_all_state() {
     headless_state_reset();
     display_state_reset();
     audio_state_reset();
+    video_state_reset();
     fm_state_reset();
     input_devices_state_reset();
     snapshot_state_reset();
