@@ -18,6 +18,7 @@
 #include "frontend/run_loop.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/video/video_out.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 
@@ -291,6 +292,11 @@ int options_check(int argc, char** argv) {
                    arg_is(argv[i], "-record")) {
             if (!value || !*value) {
                 std::printf("%s needs the name of a file\n", argv[i]);
+                return 1;
+            }
+            if (arg_is(argv[i], "-video") && video_kind_of(value) == VIDEO_NONE) {
+                std::printf("-video %s: the name must end in .mkv, .mp4 or .gif\n",
+                            shown_text(value, 200).c_str());
                 return 1;
             }
             i++;

@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/recorder.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
@@ -58,6 +59,7 @@ void reset_all_state() {
     display_state_reset();
     audio_state_reset();
     video_state_reset();
+    recorder_state_reset();
     fm_state_reset();
     input_devices_state_reset();
     snapshot_state_reset();

@@ -48,6 +48,8 @@ constexpr double kProgressLog = 5.0;
 
 struct Encoder {
     pid_t pid = -1;
+    bool pipe_signal_saved = false;  // SIGPIPE is ignored while ffmpeg runs
+    struct sigaction pipe_signal {};
     int video_fd = -1;  // our ends of the pipes
     int sound_fd = -1;
     int errors_fd = -1;             // ffmpeg's standard error, kept in memory
@@ -131,6 +133,22 @@ int wait_child(pid_t pid) {
     return status;
 }
 
+// A reader that goes away (ffmpeg killed) makes our writes fail with EPIPE
+// instead of ending the program.
+void ignore_pipe_signal() {
+    if (enc.pipe_signal_saved) return;
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    enc.pipe_signal_saved = sigaction(SIGPIPE, &ign, &enc.pipe_signal) == 0;
+}
+
+void restore_pipe_signal() {
+    if (!enc.pipe_signal_saved) return;
+    sigaction(SIGPIPE, &enc.pipe_signal, nullptr);
+    enc.pipe_signal_saved = false;
+}
+
 // Everything of a running or half-started encoder goes; the target stays
 // as it was. Unless `quiet`, one line says why: `why`, or else how ffmpeg
 // ended.
@@ -156,6 +174,7 @@ void give_up(const std::string& why, bool quiet = false) {
     if (reason.empty()) reason = "ffmpeg went away";
     atomic_stream_abort(&enc.out);
     close_fd(enc.errors_fd);
+    restore_pipe_signal();
     if (!quiet) say(reason + "; the game goes on without video");
     video_state.running = false;
     video_state.failed = true;
@@ -313,6 +332,7 @@ bool start_encoder(int w, int h, int rate) {
         return false;
     }
     enc.pid = pid;
+    ignore_pipe_signal();
     fcntl(enc.video_fd, F_SETFL, O_NONBLOCK);
     fcntl(enc.sound_fd, F_SETFL, O_NONBLOCK);
     return true;
@@ -535,6 +555,7 @@ int video_close() {
     close_fd(enc.sound_fd);
     const int status = wait_child(enc.pid);
     enc.pid = -1;
+    restore_pipe_signal();
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         const std::string why = status < 0 ? "ffmpeg could not be waited for" : exit_reason(status);
         atomic_stream_abort(&enc.out);
