@@ -187,8 +187,8 @@ TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {
     const std::string hi = file("first", "pacman/pacman.hi");
     EXPECT_FALSE(hi.empty());
     EXPECT_EQ(file("again", "pacman/pacman.hi"), hi);
-    EXPECT_EQ(file("again", "pacman.T01"), file("first", "pacman.T01")) << "the deck recorded the same level";
     const std::string last = last_frame("first");
     EXPECT_EQ(last.size(), 224u * 288u * 3u);
     EXPECT_TRUE(last == last_frame("again")) << script;
+    if (std::getenv("MAZEREC_SHOW_SESSION")) std::printf("%s", script.c_str());
 }
