@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox libclang-rt-14-dev"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox parallel libclang-rt-14-dev python3-dev python3-pybind11 python3-numpy python3-pytest"
 
 install_missing() {
     local missing=""
@@ -34,17 +34,20 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 case "${1:-run}" in
     run)
         install_missing
-        # What the demo needs: the program and the demo game's ROM set (the
+        # What the demo needs: the program, its small tools (the README's tape
+        # and learner sections use them) and the demo game's ROM set (the
         # tests and benchmarks are built by "./setup.sh test").
-        TARGETS="mazerec demo_roms" build build -DCMAKE_BUILD_TYPE=Release
+        TARGETS="mazerec mazerec-tape mazerec-lore demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)
         install_missing
         build build -DCMAKE_BUILD_TYPE=Release
         (cd build && ctest --output-on-failure -j "$JOBS")
-        # The same tests built by clang, whose warnings differ from GCC's.
-        CXX=clang++ build build-clang -DCMAKE_BUILD_TYPE=Release -DMAZEREC_BENCH=OFF
+        # The same tests built by clang, whose warnings differ from GCC's (the
+        # Python module and its tests run in the GCC build only, and the
+        # sanitizer build leaves them out).
+        CXX=clang++ build build-clang -DCMAKE_BUILD_TYPE=Release -DMAZEREC_BENCH=OFF -DMAZEREC_PYTHON=OFF
         (cd build-clang && ctest --output-on-failure -j "$JOBS")
         build build-asan -DCMAKE_BUILD_TYPE=Debug -DMAZEREC_SANITIZE=ON -DMAZEREC_BENCH=OFF
         (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$JOBS")

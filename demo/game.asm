@@ -71,6 +71,7 @@ overruns:       equ VARS + 0x2e     ; frames whose work ran into the next
 saved_sp:       equ 0x4cd0          ; 2 bytes
 demo_play:      equ 0x4cd2          ; nonzero while the attract mode plays by itself
 demo_left:      equ 0x4cd3          ; 2 bytes: frames of the demo left
+slot_energized: equ 0x4cd5          ; ENERGIZED as it was when the frame began
 sprite_buf:     equ VARS + 0x30     ; 16 bytes of codes, 16 of positions
 voices:         equ VARS + 0x50     ; 3 voices of 16 bytes
 
@@ -142,6 +143,7 @@ FRUIT_X:        equ 112
 FRUIT_Y:        equ 148             ; row 18
 START_X:        equ 116             ; column 14
 START_Y:        equ 196             ; row 24
+TUNNEL_ROW:     equ 12              ; leads out at both sides of the maze
 
 ; ============================================================ reset
                 org 0x0000
@@ -228,6 +230,11 @@ frame:
                 ld (in0), a
                 ld a, (IN1)
                 ld (in1), a
+                ; the sprite slots of the player and ghost 1 follow the
+                ; energizer as it was when the frame began: whoever watches
+                ; the board reads them by the byte the last frame left
+                ld a, (ENERGIZED)
+                ld (slot_energized), a
                 call coins
                 ld hl, (timer)
                 inc hl
@@ -470,19 +477,30 @@ cell_addr:
                 pop de
                 ret
 
-; B = column, C = row -> A = tile; cells off the maze read as wall
+; B = column, C = row -> A = tile; cells off the maze read as wall.  The
+; actors' pixels wrap at 256, so columns wrap at 32: B comes back as the
+; column 0-31.  Columns 28-31 lie beyond the sides, where only the tunnel
+; leads on.
 tile_at:
                 ld a, b
-                cp 28
-                jr nc, tile_off
+                and 0x1f
+                ld b, a
                 ld a, c
                 cp 32
                 jr nc, tile_off
+                ld a, b
+                cp 28
+                jr nc, tile_side
                 push hl
                 call cell_addr
                 ld a, (hl)
                 pop hl
                 ret
+tile_side:
+                ld a, c
+                cp TUNNEL_ROW
+                ld a, BLANK
+                ret z
 tile_off:
                 ld a, 0xff
                 ret

@@ -325,7 +325,7 @@ void build_maze(Art& art, Maze& mz, const std::string& dir, int first_wall, int 
                     it = wall_codes.emplace(t, next++).first;
                 }
                 code = (uint8_t)it->second;
-            } else if (ch != ' ' && ch != '=') {
+            } else if (ch != ' ' && ch != '=' && ch != '~') {
                 fail(std::string("maze: unknown cell '") + ch + "'");
             }
             mz.tile[r][c] = code;

@@ -89,13 +89,16 @@ ghost_move_speed:
                 ld b, 64
                 cp G_ENTERING
                 jr z, ghost_speed_set
-                ld hl, speed_scared
                 ld a, (ix + A_EDIBLE)
                 or a
-                jr nz, ghost_speed_table
+                jr z, ghost_speed_normal
+                ld hl, speed_scared
+                call fright_byte
+                jr ghost_speed_table
+ghost_speed_normal:
                 ld hl, speed_ghost
-ghost_speed_table:
                 call level_byte
+ghost_speed_table:
                 ld b, a
                 ld a, (ix + A_EDIBLE)
                 or a
@@ -490,6 +493,7 @@ phase_tick:
                 ld d, (hl)
                 ld (phase_timer), de
                 ; roaming ghosts turn back when the phase changes
+ghosts_turn_back:
                 ld ix, GHOSTS
                 ld b, 4
 phase_turn:

@@ -162,10 +162,51 @@ level_word:
                 pop de
                 ret
 
+; index 0-7 of the energizer's tables: levels 1-7, 8 and up
+fright_index:
+                ld a, (level)
+                dec a
+                cp 8
+                ret c
+                ld a, 7
+                ret
+
+; HL = table of 8 bytes -> A = the level's entry
+fright_byte:
+                push de
+                push hl
+                call fright_index
+                pop hl
+                ld e, a
+                ld d, 0
+                add hl, de
+                ld a, (hl)
+                pop de
+                ret
+
+; HL = table of 8 words -> HL = the level's entry
+fright_word:
+                push de
+                push hl
+                call fright_index
+                pop hl
+                add a, a
+                ld e, a
+                ld d, 0
+                add hl, de
+                ld e, (hl)
+                inc hl
+                ld d, (hl)
+                ex de, hl
+                pop de
+                ret
+
 speed_player:   db 80, 84, 88, 90
 speed_ghost:    db 72, 78, 82, 86
-speed_scared:   db 40, 44, 48, 50
-fright_time:    dw 360, 270, 180, 120
+; An energizer scares the ghosts long and slow in the first levels, for less
+; time and faster later; from level 8 on it only turns them back.
+speed_scared:   db 32, 36, 40, 44, 46, 48, 50, 50
+fright_time:    dw 600, 480, 360, 300, 240, 180, 120, 0
 release_2:      dw 20, 20, 10, 10
 release_3:      dw 240, 150, 90, 60
 release_4:      dw 480, 300, 180, 120
@@ -334,6 +375,7 @@ actors_reset_scratch:
                 ld (ix + A_SPEED), a
                 xor a
                 ld (ENERGIZED), a
+                ld (slot_energized), a
                 ld (DYING), a
                 ld (GHOSTS_EATEN), a
                 ld (SLOT_SELECT), a
@@ -582,6 +624,9 @@ player_go:
 ; the player stands on a cell centre: eat what is there
 player_eat:
                 call actor_cell
+                ld a, b
+                cp 28
+                ret nc                  ; in the tunnel beyond the sides
                 call cell_addr
                 ld a, (hl)
                 cp T_DOT
@@ -631,13 +676,21 @@ fruit_on_now:
                 ret
 
 energize:
+                ld hl, fright_time
+                call fright_word
+                ld a, h
+                or l
+                jr nz, energize_scare
+                ; no fright left in this level: the ghosts only turn back
+                call ghosts_turn_back
+                ld ix, PLAYER
+                ret
+energize_scare:
+                ld (fright), hl
                 ld a, 1
                 ld (ENERGIZED), a
                 xor a
                 ld (GHOSTS_EATEN), a
-                ld hl, fright_time
-                call level_word
-                ld (fright), hl
                 ld ix, GHOSTS
                 ld b, 4
 energize_loop:
@@ -868,7 +921,7 @@ fruit_park:
 
 ; A -> the player's sprite slot
 player_slot:
-                ld a, (ENERGIZED)
+                ld a, (slot_energized)
                 or a
                 ld a, 5
                 ret z
@@ -879,7 +932,7 @@ player_slot:
 ghost_slot:
                 cp 1
                 ret nz
-                ld a, (ENERGIZED)
+                ld a, (slot_energized)
                 or a
                 ld a, 1
                 ret z

@@ -21,9 +21,12 @@ for corpus in "$ROOT"/fuzz/corpus/*/; do
     # New inputs go to a scratch copy, so the committed corpus stays as it is.
     work=$(mktemp -d)
     cp "$corpus"/* "$work"/
+    # A save state is a few KB; every other input is small.
+    max_len=4096
+    [ "$name" = state ] && max_len=16384
     echo "fuzz_$name: ${SECONDS_EACH}s"
     if ! (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$target" -max_total_time="$SECONDS_EACH" \
-            -max_len=4096 -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" "$work" >"$work/log" 2>&1); then
+            -max_len=$max_len -timeout=10 -print_final_stats=1 -artifact_prefix="$work/" "$work" >"$work/log" 2>&1); then
         tail -40 "$work/log" >&2
         echo "fuzz_$name FAILED (crash input kept in $work)" >&2
         status=1

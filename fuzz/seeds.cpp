@@ -15,6 +15,8 @@
 #include "drivers/pacman/hiscore.h"
 #include "frontend/machine.h"
 #include "input/settings.h"
+#include "state/state.h"
+#include "state_machine.h"
 #include "tape/deck.h"
 #include "tape/transport.h"
 #if __has_include("tape/learn_path.h")
@@ -126,6 +128,23 @@ void learner_seeds() {
 }
 #endif
 
+// States of the fuzz target's own machine: just after its reset, after a
+// frame, and after a few hundred (the counter in RAM, the screen and the
+// sound register moved on).
+void state_seeds() {
+    if (!fuzz::state_machine()) std::exit(1);
+    std::vector<uint8_t> bytes;
+    const struct {
+        const char* name;
+        int frames;
+    } seeds[] = {{"reset.state", 0}, {"frame1.state", 1}, {"frame300.state", 299}};
+    for (const auto& seed : seeds) {
+        for (int i = 0; i < seed.frames; ++i) cpu_run_one_frame();
+        state_capture(bytes);
+        put("state", seed.name, std::string(bytes.begin(), bytes.end()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +156,7 @@ int main(int argc, char** argv) {
     settings_seeds();
     hiscore_seeds();
     tape_seeds();
+    state_seeds();
 #ifdef MAZEREC_SEEDS_LEARNER
     learner_seeds();
 #endif

@@ -8,15 +8,25 @@
 # byte-identical learner files. OUT_DIR gets the CSV (learn.csv), the plot
 # (learning.png, when gnuplot is there), the program's output and a summary:
 # the games until the first cleared level, the most levels cleared in one
-# game, the peak resident memory and a table of every tenth game.
+# game, the peak resident memory and a table of every tenth game. OUT_DIR
+# must be new, empty or the folder of an earlier learn-run.sh.
 set -euo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: $0 BUILD_DIR OUT_DIR [FRAMES [SEED]]" >&2
     exit 2
 fi
 BUILD=$(cd "$1" && pwd)
+# OUT is this script's own: new, empty, or made by an earlier learn-run.sh
+# (it then replaces what that run wrote). Anything else is the user's, and
+# nothing of it is replaced or deleted.
+MARK=".learn-run"
+if [ -e "$2" ] && { [ ! -d "$2" ] || { [ -n "$(ls -A "$2")" ] && [ ! -f "$2/$MARK" ]; }; }; then
+    echo "learn-run: $2 is not empty and not an earlier learn-run.sh folder: give a new or empty OUT_DIR" >&2
+    exit 2
+fi
 mkdir -p "$2"
 OUT=$(cd "$2" && pwd)
+echo "made by tools/learn-run.sh; a later run into this folder replaces its files" > "$OUT/$MARK"
 FRAMES=${3:-2000000}
 SEED=${4:-1}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -24,14 +34,9 @@ case "$FRAMES$SEED" in
     *[!0-9]*) echo "learn-run: FRAMES and SEED are decimal numbers" >&2; exit 2 ;;
 esac
 
+. "$HERE/learn-common.sh"
 run() {  # run FOLDER: one learner run from empty tables
-    local dir=$1
-    rm -rf "$dir"
-    mkdir -p "$dir/pacman"
-    cp "$BUILD"/demo/pacman/pacman.* "$dir/pacman/"
-    printf '0 ENTER\n0 ENTER\n200 L 2\n' > "$dir/keys.txt"
-    (cd "$dir" && /usr/bin/time -f "%M %e" -o time.txt "$BUILD/mazerec" pacman -headless -nothrottle \
-        -frames "$FRAMES" -keys keys.txt -seed "$SEED" -learnlog learn.csv </dev/null >output.txt)
+    learn_one "$BUILD" "$1" "$FRAMES" "$SEED"
 }
 
 run "$OUT/run1"
@@ -51,19 +56,11 @@ fi
 read -r rss seconds < "$OUT/run1/time.txt"
 {
     echo "frames $FRAMES, seed $SEED"
-    awk -F, 'NR > 1 {
-            games = $1
-            if ($2 > 0 && !first) first = $1
-            if ($2 > most) most = $2
-            if ($5 > level) level = $5
-            best = $4
-        }
-        END {
-            printf "games %d, best score %d\n", games, best
-            if (first) printf "first cleared level in game %d\n", first
-            else printf "no level cleared\n"
-            printf "most levels cleared in one game %d, highest level reached %d\n", most, level
-        }' "$OUT/learn.csv"
+    read -r games first most level best recent <<< "$(learn_figures "$OUT/learn.csv")"
+    printf "games %d, best score %d\n" "$games" "$best"
+    if [ "$first" -gt 0 ]; then echo "first cleared level in game $first"; else echo "no level cleared"; fi
+    echo "most levels cleared in one game $most, highest level reached $level"
+    echo "levels cleared per game over the last 100 games $recent"
     echo "peak resident memory ${rss} KB, ${seconds} s"
     echo "learner files:"
     (cd "$OUT/run1" && ls -l pacman.[EB]* | awk '{print "  " $9 " " $5 " bytes"}')

@@ -36,7 +36,8 @@ int show(const char* name) {
         return 1;
     }
     int version = 0;
-    LearnTable* table = table_read(file, &version);
+    TableLoadNotes notes;
+    LearnTable* table = table_read(file, &version, &notes);
     const bool more = table && std::fgetc(file) != EOF;
     std::fclose(file);
     if (!table) {
@@ -48,14 +49,19 @@ int show(const char* name) {
     if (!table->dip_count) std::printf(" none");
     for (int i = 0; i < table->dip_count; i++) std::printf(" %02x", table->dip_bytes[i]);
     std::printf("\n%d routes, best first\n", table->count);
+    // What the program would make of the file, as it loads it.
+    const std::string said = table_load_notes_text(name, notes);
+    if (!said.empty()) std::fputs(said.c_str(), stdout);
     int rank = 0;
+    std::string moves;
     for (const LearnPathLink* link = table->head; link; link = link->next) {
         const LearnPath* p = link->link_path;
-        std::string moves;
-        for (int i = 0; i < path_length(p); i++) moves += move_letter(p->moves[i]);
+        const int length = path_length(p);
+        moves.resize(static_cast<size_t>(length));
+        for (int i = 0; i < length; i++) moves[static_cast<size_t>(i)] = move_letter(p->moves[i]);
         std::printf("%5d%s score %9d untried %-4s %3d moves %s\n", ++rank,
-                    link == table->cursor_link ? "*" : " ", p->score, directions(p->untried).c_str(),
-                    path_length(p), moves.c_str());
+                    link == table->cursor_link ? "*" : " ", p->score, directions(p->untried).c_str(), length,
+                    moves.c_str());
     }
     if (more) std::printf("(more bytes follow the table)\n");
     table_free(table);

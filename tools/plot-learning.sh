@@ -18,10 +18,14 @@ if ! command -v gnuplot >/dev/null; then
     echo "plot-learning: gnuplot is not installed (Debian package gnuplot-nox)" >&2
     exit 1
 fi
+# The levels axis gets a fixed range (at least 0 to 3), so that a run that
+# cleared no level draws a flat line and gnuplot has no empty range to warn of.
+Y2MAX=$(awk -F, 'NR > 1 && $2 + 0 > m { m = $2 + 0 } END { print (m < 3 ? 3 : m + 1) }' "$CSV")
 # The file names go to gnuplot as data, never as commands.
-CSV="$CSV" OUT="$OUT" gnuplot <<'GNUPLOT'
+CSV="$CSV" OUT="$OUT" Y2MAX="$Y2MAX" gnuplot <<'GNUPLOT'
 csv = system("printf %s \"$CSV\"")
 out = system("printf %s \"$OUT\"")
+y2max = int(system("printf %s \"$Y2MAX\""))
 set terminal pngcairo size 1000,560 noenhanced
 set output out
 set datafile separator ","
@@ -32,7 +36,7 @@ set ylabel "score"
 set y2label "levels cleared"
 set ytics nomirror
 set y2tics 1
-set y2range [0:3<*]
+set y2range [0:y2max]
 set yrange [0:*]
 set grid
 plot csv every ::1 using 1:3 with points pt 7 ps 0.5 lc rgb "#3060c0" title "score", \

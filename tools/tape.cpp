@@ -2,12 +2,14 @@
 // switch byte it was recorded with and what that means for the game the file
 // is named after, every entry as a direction and a count, and the totals.
 // A file that is not a tape gets one line on standard error and status 1.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "base/file_handle.h"
 
 #include "base/descriptors.h"
 #include "base/input_port.h"
@@ -17,6 +19,9 @@ namespace {
 
 constexpr int DIP_PORT = 2;
 constexpr int LOADED_ENTRIES = TAPE_ENTRIES - 1;  // what playback takes of a longer tape
+// What playback reads of a file at most: the header, the DIP byte and the
+// entries it loads. Nothing after them is read.
+constexpr size_t READ_BYTES = TAPE_HEADER_SIZE + 1 + 2 * size_t(LOADED_ENTRIES);
 
 const GameEntry* find_game(const std::string& name) {
     for (const GameEntry* const* g = supported_games; *g; ++g)
@@ -68,12 +73,20 @@ void print_switches(const GameEntry* game, int dip) {
 }
 
 int show(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const FileHandle in = file_open(path.c_str(), "rb");
     if (!in) {
         std::fprintf(stderr, "mazerec-tape: %s: cannot be read\n", path.c_str());
         return 1;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(READ_BYTES);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in.get()));
+    // The size of the whole file, for what is not read of it.
+    struct stat st {};
+    uint64_t file_size = bytes.size();
+    if (bytes.size() == READ_BYTES && fstat(fileno(in.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) > file_size)
+        file_size = static_cast<uint64_t>(st.st_size);
+    const bool whole = file_size == bytes.size();
     int version = 0;
     if (!tape_header_version(bytes.data(), bytes.size(), &version) ||
         (version == 2 && bytes.size() < TAPE_HEADER_SIZE + 1)) {
@@ -102,21 +115,38 @@ int show(const std::string& path) {
     // opened for a different direction, so a repeat is the fresh entry of a
     // death or a cleared level. The first entry of a life stands for READY
     // and `count` reads of play, every other entry for count + 1 reads.
+    // The fresh entry of the last death of a game (saved when the game is
+    // over) is the tape's last entry, a repeat with count 0: no life followed
+    // it. Playback stops at the end marker (an entry 0): nothing after it is
+    // a life either.
     std::printf("entry  direction             count\n");
+    const size_t first = at;
+    const int in_bytes = static_cast<int>((bytes.size() - first) / 2);
     int entries = 0, lives = 0, previous = -1;
     long play_reads = 0;
+    bool ended = false;
     for (; bytes.size() - at >= 2; at += 2, ++entries) {
         const int e = bytes[at] << 8 | bytes[at + 1];
         const int nibble = e >> 12, count = e & 0x0fff;
-        if (entries == LOADED_ENTRIES) std::printf("(playback loads the entries above only)\n");
-        const bool new_life = previous < 0 || nibble == previous;
+        const bool repeat = previous < 0 || nibble == previous;
+        const bool last_death = repeat && entries > 0 && count == 0 && entries + 1 == in_bytes && whole;
+        const bool new_life = repeat && !ended && e != 0 && !last_death;
         lives += new_life;
-        play_reads += count + (new_life ? 0 : 1);
+        if (!ended && e != 0) play_reads += count + (repeat ? 0 : 1);
         std::printf("%5d  %-20s %5d%s%s\n", entries, direction_of(nibble).c_str(), count,
-                    new_life ? "  new life" : "", e == 0 ? "  (end: playback stops here)" : "");
+                    new_life ? "  new life" : "",
+                    e == 0 && !ended ? "  (end: playback stops here)"
+                    : last_death     ? "  (opened by the last death: the game ended)"
+                                     : "");
+        if (e == 0) ended = true;
         previous = nibble;
     }
-    if (at < bytes.size()) std::printf("(1 trailing byte ignored)\n");
+    const uint64_t rest = file_size - first;
+    if (!whole && rest / 2 > static_cast<uint64_t>(entries))
+        std::printf("(playback loads the entries above only: %llu more in the file are not read)\n",
+                    static_cast<unsigned long long>(rest / 2 - static_cast<uint64_t>(entries)));
+    else if (rest % 2)
+        std::printf("(1 trailing byte ignored)\n");
     std::printf("totals: %d entries, %ld port reads of play, %d lives\n", entries, play_reads, lives);
     return 0;
 }

@@ -151,8 +151,13 @@ bm2:	ld	c, (hl)
 	djnz	bm1
 	ret
 
-; 16-bit arithmetic with carry and the stack
-wide:	ld	hl, 0x1234
+; 16-bit arithmetic with carry and the stack; the alternate BC counts
+; the turns of the loop (the program sets every register it reads, so its
+; CRC does not depend on what a reset leaves in them)
+wide:	exx
+	ld	bc, 0x2f00
+	exx
+	ld	hl, 0x1234
 	ld	de, 0x0fed
 	ld	b, 32
 w1:	push	bc
@@ -168,6 +173,7 @@ w1:	push	bc
 	add	iy, bc
 	ld	(tmp+20), iy
 	exx
+	inc	b
 	ld	hl, tmp+40
 	ld	(hl), b
 	exx

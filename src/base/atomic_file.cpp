@@ -111,7 +111,15 @@ int make_temp(const Target& t, std::string* temp) {
     std::string name = folder_of(t.path) + "/." + base + tail;
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    // An existing file keeps its permission bits; a new one gets the usual.
+    // An existing file keeps its owner and group where we may give them
+    // (each on its own: a user may give a group of their own but never an
+    // owner), then its permission bits (after the owner: a change of owner
+    // clears the set-id bits); a new file gets the usual mode.
+    if (t.exists) {
+        if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
+            [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
+        }
+    }
     const mode_t mode = t.exists ? (t.st.st_mode & 07777) : new_file_mode();
     fchmod(fd, mode);
     *temp = name;
@@ -164,8 +172,16 @@ int finish_temp(int fd, const std::string& temp) {
 }
 
 int write_direct(const Target& t, const void* data, size_t size) {
-    const int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting: a FIFO nobody reads fails at once (ENXIO)
+    // instead of holding the program; the writing itself then blocks as
+    // usual.
+    const int fd = open(t.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        discard(fd, "");
+        return 1;
+    }
     if (write_all(fd, data, size) != 0) {
         discard(fd, "");
         return 1;
@@ -208,10 +224,16 @@ std::string atomic_file_folder(const char* path) {
     return folder_of(t.path);
 }
 
-int atomic_write_file(const char* path, const void* data, size_t size) {
+namespace {
+
+int write_whole(const char* path, const void* data, size_t size, bool regular_only) {
     Target t;
     if (resolve(path, &t) != 0) return 1;
-    if (is_direct(t)) return write_direct(t, data, size);
+    if (is_direct(t)) {
+        if (!regular_only) return write_direct(t, data, size);
+        errno = FILE_NOT_REGULAR;
+        return 1;
+    }
     std::string temp;
     if (write_temp(t, data, size, &temp) != 0) return 1;
     if (std::rename(temp.c_str(), t.path.c_str()) != 0) {
@@ -220,6 +242,16 @@ int atomic_write_file(const char* path, const void* data, size_t size) {
     }
     sync_folder(folder_of(t.path));
     return 0;
+}
+
+}  // namespace
+
+int atomic_write_file(const char* path, const void* data, size_t size) {
+    return write_whole(path, data, size, false);
+}
+
+int atomic_save_file(const char* path, const void* data, size_t size) {
+    return write_whole(path, data, size, true);
 }
 
 int atomic_write_new_file(std::string (*make_name)(int), int* number, const void* data, size_t size,

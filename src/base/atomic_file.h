@@ -13,7 +13,18 @@
 //   target; an existing target keeps its permission bits;
 // - the target exists and is not a regular file (a device, a FIFO): it is
 //   written directly and never replaced ("-wav /dev/stdout" streams);
-// - a directory is refused (EISDIR).
+//   atomic_write_file never waits for a FIFO's reader (none there: ENXIO),
+//   a stream does (a sound file's reader may come later);
+// - a directory is refused (EISDIR);
+// - the program's own files at fixed names (tapes, learner files, the high
+//   score, the settings) are saved with atomic_save_file, which refuses a
+//   target that is not a regular file (FILE_NOT_REGULAR): a FIFO there
+//   never blocks a save, a device is never written.
+//
+// The file put in place of an existing one takes its permission bits and,
+// where the process may give them (root, or a group of its own), its owner
+// and group. A target with more than one hard link is replaced under the
+// name written: its other names keep the old contents.
 //
 // The temporary file is named ".NAME.mazerec-tmp-PID-XXXXXX" after the
 // target's NAME and the writing process's PID; atomic_file_sweep() removes
@@ -27,8 +38,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/file_handle.h"
+
 // 0 on success; nonzero when the file could not be written.
 int atomic_write_file(const char* path, const void* data, size_t size);
+// The same for a file that must be a regular file: an existing target that
+// is not (a FIFO, a device, a socket) is refused with errno FILE_NOT_REGULAR.
+int atomic_save_file(const char* path, const void* data, size_t size);
 
 // Writes a new file under the first name of make_name(n), n = *number,
 // *number + 1, ..., that does not exist yet. A name is claimed atomically

@@ -167,6 +167,13 @@ struct MachineSpec {
     int (*sound_begin)();
     void (*sound_end)();
     void (*sound_step)();
+    // A frame that is not drawn (the run loop's pictures are off): what the
+    // refresh does besides drawing. May be null.
+    void (*video_watch)() = nullptr;
+    // The picture of the machine's present state alone, without the other
+    // work of video_draw (for a picture wanted between drawn frames). May be
+    // null.
+    void (*video_paint)(Bitmap* screen) = nullptr;
 };
 
 struct GameEntry {
@@ -197,6 +204,14 @@ extern const GameEntry* const supported_games[];
 struct SampleSet;  // loaded sample files
 
 // The one running machine.
+// One ROM file as it was loaded: its name and the CRC-32 of its bytes (what
+// a save state checks against).
+constexpr int MAX_ROM_FILES = 32;
+struct RomFileCrc {
+    char name[32];
+    uint32_t crc;
+};
+
 struct MachineState {
     uint8_t* regions[MAX_REGIONS] = {};
     int region_size[MAX_REGIONS] = {};
@@ -209,6 +224,8 @@ struct MachineState {
     SampleSet* sample_set = nullptr;
     InputPort* input_ports = nullptr;
     int view_flags = 0;
+    RomFileCrc rom_files[MAX_ROM_FILES] = {};  // in loading order
+    int rom_file_count = 0;
 };
 
 extern MachineState machine;

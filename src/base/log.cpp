@@ -1,16 +1,27 @@
 #include "base/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 
 #include "base/descriptors.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 
 LogState log_state{};
 
 namespace {
 
+// A write to the log that failed (a full disk, a size limit): said once,
+// on the console only.
+void write_failed(int error) { save_report_failure("log", log_state.path.c_str(), error, false); }
+
 void put(const char* text, size_t n) {
     if (!log_file || n == 0) return;
-    std::fwrite(text, 1, n, log_file);
+    if (std::fwrite(text, 1, n, log_file) != n) write_failed(errno);
     log_state.written += n;
 }
 
@@ -26,8 +37,34 @@ void flush_repeats() {
 
 int log_open(const char* path) {
     log_close();
-    log_file = std::fopen(path, "w");
-    return log_file ? 0 : 1;
+    if (!path) return 1;
+    // Opened without blocking and checked before it is emptied: a FIFO or a
+    // device at the name is left alone.
+    int error = 0;
+    struct stat st {};
+    const bool special = stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    const int fd = special ? -1 : open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (special || (fd < 0 && errno == ENXIO))  // ENXIO: a FIFO that appeared meanwhile
+        error = FILE_NOT_REGULAR;
+    else if (fd < 0)
+        error = errno;
+    else if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = FILE_NOT_REGULAR;
+    else if (ftruncate(fd, 0) != 0)
+        error = errno;
+    else if (const int flags = fcntl(fd, F_GETFL); flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (!error && !(log_file = fdopen(fd, "w"))) error = errno;
+    if (error) {
+        if (fd >= 0) close(fd);
+        save_report_failure("log", path, error, false);
+        return 1;
+    }
+    log_state.file = log_file;
+    log_state.path = path;
+    return 0;
 }
 
 void log_close() {
@@ -35,7 +72,7 @@ void log_close() {
         if (log_state.file == log_file) flush_repeats();
         if (log_state.file == log_file && log_state.dropped > 0)
             std::fprintf(log_file, "... %ld more messages were not written\n", log_state.dropped);
-        std::fclose(log_file);
+        if (std::fclose(log_file) != 0) write_failed(errno);
         log_file = nullptr;
     }
     log_state = LogState{};

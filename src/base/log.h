@@ -17,11 +17,15 @@ struct LogState {
     uint64_t written;  // bytes written
     bool stopped;      // the cap was reached
     long dropped;      // lines not written since
+    std::string path;  // the name it was opened with, for a failure's report
 };
 extern LogState log_state;
 
 // Opens the log (created, or emptied when it exists) as `log_file`; 0 on
-// success. log_close() closes it after writing what is pending.
+// success. It never blocks: something at the name that is not a regular
+// file (a FIFO, a device) is refused. A log that cannot be opened, or whose
+// writing fails later, is said once on standard error. log_close() closes
+// it after writing what is pending.
 int log_open(const char* path);
 void log_close();
 // Back to the program-start state (closes an open log).

@@ -1,7 +1,8 @@
 // A request to end the run as Esc from play would: the settings and the high
 // score are saved, a sound file is closed, the exit status is 0.
 //
-// Ctrl-C (SIGINT), SIGTERM and the window's close button make the request.
+// Ctrl-C (SIGINT), SIGTERM, SIGHUP (the terminal closed, the remote session
+// dropped) and the window's close button make the request.
 // The signal handler and the close button only set the flag; the run loop,
 // the pause, the menus and every key wait look at it and wind down through
 // their normal way out. A second signal while the program is already ending
@@ -26,7 +27,7 @@ inline bool stop_requested() { return stop_state.requested.load(std::memory_orde
 // Safe in a signal handler and from any thread.
 void stop_request();
 
-// SIGINT and SIGTERM make the request from now on. Blocking reads of the
+// SIGINT, SIGTERM and SIGHUP make the request from now on. Blocking reads of the
 // console are not restarted after the signal (they end as end of input).
 void stop_signals_install();
 // The same again, only when stop_signals_install was called before: for

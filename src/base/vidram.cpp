@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "base/bitmap.h"
 
@@ -62,4 +65,28 @@ void vidram_mark_all_dirty() {
 void vidram_state_reset() {
     generic_video_release();
     vidram = VideoRamState{};
+}
+
+// The dirty marks of the video and colour RAM cells (the RAM itself is in
+// the CPU's RAM section). A load marks every cell dirty whatever the state
+// says: the tile layer is not part of the state, and the picture it holds
+// belongs to another moment.
+void vidram_state_save(StateWriter& w) {
+    const int n = vidram.cell_dirty ? vidram.videoram_size : 0;
+    w.u32(static_cast<uint32_t>(n));
+    if (n > 0) w.bytes(vidram.cell_dirty, static_cast<size_t>(n));
+}
+
+bool vidram_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its video RAM section is of version " + std::to_string(version);
+        return false;
+    }
+    const uint32_t n = r.u32();
+    if (!r.ok() || n > 0x10000 || !r.skip(n)) {
+        why = "its video RAM section is damaged";
+        return false;
+    }
+    if (apply) vidram_mark_all_dirty();
+    return true;
 }

@@ -5,6 +5,7 @@
 // and videoram_size through the ranges' base_out / size_out.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/descriptors.h"
 
@@ -33,3 +34,10 @@ void vidram_mark_all_dirty();
 
 // Releases the buffers and forgets the RAM pointers (for tests).
 void vidram_state_reset();
+
+// Save-state section "VRAM": the dirty marks. A load marks every cell dirty
+// (the tile layer is redrawn whole).
+class StateWriter;
+class StateReader;
+void vidram_state_save(StateWriter& w);
+bool vidram_state_load(StateReader& r, int version, bool apply, std::string& why);

@@ -1,9 +1,15 @@
 // CPU set-up, machine reset, the frame loop and the CPU interface that
 // drivers and the run loop use.
 #include "cpu/cpu.h"
+
+#include <climits>
 #include "base/log.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "cpu/memory.h"
 #include "platform/platform.h"
@@ -122,15 +128,25 @@ int cpu_run_one_frame() {
     return 0;
 }
 
-int cpu_run_frames() {
-    for (;;) {
-        cpu_machine_reset();
-        for (;;) {
-            if (cpu_state.frame_begin) cpu_state.frame_begin();
-            if (cpu_run_one_frame()) break;  // a reset was requested: restart the machine
-            int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
-            if (result) return result;
+int cpu_step_frames(long frames) {
+    for (long n = 0; n < frames;) {
+        if (cpu_state.frame_begin) cpu_state.frame_begin();
+        if (cpu_run_one_frame()) {  // a reset was requested: restart the machine
+            cpu_machine_reset();
+            continue;
         }
+        ++n;
+        int result = cpu_state.frame_end ? cpu_state.frame_end() : 1;
+        if (result) return result;
+    }
+    return 0;
+}
+
+int cpu_run_frames() {
+    cpu_machine_reset();
+    for (;;) {
+        int result = cpu_step_frames(LONG_MAX);
+        if (result) return result;
     }
 }
 
@@ -255,3 +271,149 @@ void irq_vector_write(int, int data) {
 void z80_hook_reti() {}
 void z80_hook_retn() {}
 void z80_hook_patch(Z80State*) {}
+
+// ---------------------------------------------------------------- save states
+
+void cpu_state_save(StateWriter& w) {
+    w.u8(static_cast<uint32_t>(cpu_state.cpu_count));
+    w.i32(cpu_state.irq_enabled);
+    w.i32(cpu_state.irq_vector);
+    w.u64(z80_core_state.reset_seed);
+    for (int n = 0; n < cpu_state.cpu_count; ++n) {
+        const CpuContext& c = cpu_state.context[n];
+        w.u8(static_cast<uint32_t>(cpu_state.cpu_running[n]));
+        w.i64(cpu_state.cpu_elapsed[n]);
+        w.i32(c.cycles_left);
+        w.i32(c.slice_cycles);
+        z80_state_write(w, c.regs);
+    }
+}
+
+bool cpu_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its CPU section is of version " + std::to_string(version);
+        return false;
+    }
+    const int count = static_cast<int>(r.u8());
+    if (r.ok() && count != cpu_state.cpu_count) {
+        why = "it holds " + std::to_string(count) + " CPUs, the board has " +
+              std::to_string(cpu_state.cpu_count);
+        return false;
+    }
+    const int irq_enabled = r.i32();
+    const int irq_vector = r.i32();
+    const uint64_t seed = r.u64();
+    CpuContext contexts[MAX_CPU];
+    int running[MAX_CPU] = {};
+    int64_t elapsed[MAX_CPU] = {};
+    for (int n = 0; n < count && r.ok(); ++n) {
+        running[n] = r.u8() != 0;
+        elapsed[n] = r.i64();
+        contexts[n].cycles_left = r.i32();
+        contexts[n].slice_cycles = r.i32();
+        z80_state_read(r, contexts[n].regs);
+        const CpuSpec* slot = cpu_spec(n);
+        // The slice length is the board's; a state with another one is not ours.
+        if (r.ok() && slot && contexts[n].slice_cycles != slice_length(slot)) {
+            why = "its CPU runs at another speed";
+            return false;
+        }
+        if (contexts[n].cycles_left > contexts[n].slice_cycles || contexts[n].cycles_left < -100000) r.fail();
+    }
+    if (!r.ok()) {
+        why = "its CPU section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    cpu_state.irq_enabled = irq_enabled;
+    cpu_state.irq_vector = irq_vector;
+    cpu_state.reset_requested = 0;
+    cpu_state.slices_left = 0;
+    z80_core_state.reset_seed = seed;
+    for (int n = 0; n < count; ++n) {
+        cpu_state.cpu_running[n] = running[n];
+        cpu_state.cpu_elapsed[n] = elapsed[n];
+        cpu_state.context[n] = contexts[n];
+    }
+    // The live register file is the active CPU's.
+    const int a = cpu_state.active_cpu;
+    if (a >= 0 && a < count) {
+        z80_core_load(&cpu_state.context[a].regs);
+        z80_cycles_left = cpu_state.context[a].cycles_left;
+        cpu_state.slice_cycles = cpu_state.context[a].slice_cycles;
+    }
+    return true;
+}
+
+// The RAM a CPU sees: its read map's RAM ranges, then the RAM ranges of its
+// write map that no read range covers (registers the program only writes).
+template <typename Visit>
+static void each_ram_range(int n, Visit visit) {
+    const CpuSpec* slot = cpu_spec(n);
+    if (!slot) return;
+    for (const MemoryReadRange* e = slot->read_map; e && e->start != -1; ++e)
+        if (!e->handler.fn && e->handler.code == READ_RAM) visit(e->start, e->end);
+    for (const MemoryWriteRange* e = slot->write_map; e && e->start != -1; ++e) {
+        if (e->handler.fn || (e->handler.code != WRITE_RAM && e->handler.code != WRITE_RAM_AND_OPCODES))
+            continue;
+        bool covered = false;
+        for (const MemoryReadRange* q = slot->read_map; q && q->start != -1; ++q)
+            if (!q->handler.fn && q->handler.code == READ_RAM && q->start <= e->start && e->end <= q->end)
+                covered = true;
+        if (!covered) visit(e->start, e->end);
+    }
+}
+
+void cpu_ram_save(StateWriter& w) {
+    w.u8(static_cast<uint32_t>(cpu_state.cpu_count));
+    for (int n = 0; n < cpu_state.cpu_count; ++n) {
+        uint8_t* space = cpu_state.cpu_data[n];
+        const size_t size_at = w.size();
+        w.u32(0);
+        uint32_t ranges = 0;
+        each_ram_range(n, [&](int start, int end) {
+            w.u32(static_cast<uint32_t>(start));
+            w.u32(static_cast<uint32_t>(end));
+            if (space)
+                w.bytes(space + start, static_cast<size_t>(end - start + 1));
+            else
+                for (int a = start; a <= end; ++a) w.u8(0);
+            ++ranges;
+        });
+        w.patch_u32(size_at, ranges);
+    }
+}
+
+bool cpu_ram_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its RAM section is of version " + std::to_string(version);
+        return false;
+    }
+    const int count = static_cast<int>(r.u8());
+    if (r.ok() && count != cpu_state.cpu_count) {
+        why = "its RAM is for another board";
+        return false;
+    }
+    for (int n = 0; n < count && r.ok(); ++n) {
+        uint8_t* space = cpu_state.cpu_data[n];
+        uint32_t expected = 0;
+        each_ram_range(n, [&](int, int) { ++expected; });
+        if (r.u32() != expected) r.fail();
+        each_ram_range(n, [&](int start, int end) {
+            if (!r.ok()) return;
+            if (r.u32() != static_cast<uint32_t>(start) || r.u32() != static_cast<uint32_t>(end)) {
+                r.fail();
+                return;
+            }
+            const size_t size = static_cast<size_t>(end - start + 1);
+            const uint8_t* from = r.here();
+            if (!r.skip(size)) return;
+            if (apply && space) std::memcpy(space + start, from, size);
+        });
+        if (!r.ok()) {
+            why = "its RAM is laid out for another board";
+            return false;
+        }
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 // active CPU, interrupt requests and the driver's interrupt latch.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "cpu/z80.h"
 #include "base/descriptors.h"
@@ -63,6 +64,12 @@ int cpu_run_one_frame();
 // Resets the machine and runs frames until frame_end returns nonzero, and
 // returns that value.
 int cpu_run_frames();
+// Runs `frames` frames with the frame hooks (frame_begin, the frame,
+// frame_end), without resetting first: 0 when all ran, else the nonzero
+// result of frame_end that ended them. A reset request restarts the machine
+// and runs the frame again, as cpu_run_frames does; the cut frame does not
+// count.
+int cpu_step_frames(long frames);
 
 // Asks for a machine reset at the end of the current slice; before_reset is
 // called first.
@@ -93,3 +100,14 @@ int no_interrupt();
 // The program's interrupt enable latch and vector (memory or port writes).
 void irq_enable_write(int offset, int data);
 void irq_vector_write(int offset, int data);
+
+// Save-state sections: "CPU " (every CPU's registers, its T-state position
+// in the slice, its running flag and T-states since reset, the interrupt
+// latch, the generator behind R) and "RAM " (the RAM ranges of every CPU's
+// maps). Captured and restored between frames.
+class StateWriter;
+class StateReader;
+void cpu_state_save(StateWriter& w);
+bool cpu_state_load(StateReader& r, int version, bool apply, std::string& why);
+void cpu_ram_save(StateWriter& w);
+bool cpu_ram_load(StateReader& r, int version, bool apply, std::string& why);

@@ -119,8 +119,41 @@ static void map_ranges(const Range* list, Page* pages, Handler search, Whole who
     }
 }
 
+// The record of a list that an access to `address` finds (the first one
+// that covers it), or null.
+template <typename Range>
+static const Range* first_covering(const Range* list, int address) {
+    for (const Range* r = list; r && r->start != -1; ++r)
+        if (address >= r->start && address <= r->end) return r;
+    return nullptr;
+}
+
+// A page on the search whose every byte the search takes to the data space
+// directly (records that share the page, all plain RAM or ROM) needs no
+// search: it becomes a plain page.
+template <typename Range, typename Page, typename Handler, typename Plain>
+static void plain_shared_pages(const Range* list, Page* pages, Handler search, Plain plain) {
+    const int shift = memory_state.page_shift, size = 1 << shift;
+    for (int p = 0; p < memory_state.page_count; ++p) {
+        if (pages[p].handler != search) continue;
+        bool all_plain = true;
+        for (int a = p << shift; all_plain && a < (p << shift) + size; ++a) {
+            const Range* r = first_covering(list, a);
+            all_plain = r && plain(*r);
+        }
+        if (all_plain) pages[p] = Page{nullptr, 0};
+    }
+}
+
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list) {
+    if (memory_state.built_shift == memory_state.page_shift && memory_state.read_list == read_list &&
+        memory_state.write_list == write_list && memory_state.port_read_list == port_read_list &&
+        memory_state.port_write_list == port_write_list) {
+        if (memory_state.direct_space != data_space) memory_sync_direct();
+        return;
+    }
+    memory_state.built_shift = memory_state.page_shift;
     memory_state.read_list = read_list;
     memory_state.write_list = write_list;
     memory_state.port_read_list = port_read_list;
@@ -153,6 +186,23 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
                        page = {nullptr, 0};
                    return true;
                });
+    plain_shared_pages(read_list, memory_state.read_pages, read_search,
+                       [](const MemoryReadRange& r) { return !r.handler.fn && r.handler.code != READ_ZERO; });
+    plain_shared_pages(write_list, memory_state.write_pages, write_search, [](const MemoryWriteRange& r) {
+        return !r.handler.fn && r.handler.code != WRITE_IGNORE && r.handler.code != WRITE_ROM &&
+               r.handler.code != WRITE_RAM_AND_OPCODES;
+    });
+    memory_sync_direct();
+}
+
+void memory_sync_direct() {
+    uint8_t* const space = data_space;
+    const int count = memory_state.page_count;
+    for (int i = 0; i < count; ++i) {
+        memory_state.read_direct[i] = memory_state.read_pages[i].handler ? nullptr : space;
+        memory_state.write_direct[i] = memory_state.write_pages[i].handler ? nullptr : space;
+    }
+    memory_state.direct_space = space;
 }
 
 void memory_build_pages(const CpuSpec* cpu) {

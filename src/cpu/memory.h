@@ -2,7 +2,10 @@
 // compiled into two page tables (reads and writes) so that an access to a
 // RAM or ROM page costs one table lookup and one array access; pages that a
 // range covers only partly, ROM pages on writes and unmapped pages go through
-// a small handler. Port accesses search the port lists.
+// a small handler. Beside the handler tables, two tables of direct pointers
+// (one for reads, one for writes) say where a plain page's bytes are: the
+// core's fast path is one load, one test and the access itself. Port
+// accesses search the port lists.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +33,16 @@ struct MemoryState {
     int page_count = 256;  // 256 or 16384
     ReadPage read_pages[PAGE_TABLE_SIZE];
     WritePage write_pages[PAGE_TABLE_SIZE];
+    // Where the bytes of a page with no handler are, indexed by the full
+    // address (the data space for RAM and ROM pages); null where the page's
+    // handler must run. Kept in step with the handler tables and with
+    // `direct_space`, the data space they were filled for.
+    uint8_t* read_direct[PAGE_TABLE_SIZE] = {};
+    uint8_t* write_direct[PAGE_TABLE_SIZE] = {};
+    uint8_t* direct_space = nullptr;
+    // The page size the tables were last built for (0: not built since the
+    // reset); a build from the same lists at the same size keeps them.
+    int built_shift = 0;
     const MemoryReadRange* read_list = nullptr;    // of the active CPU
     const MemoryWriteRange* write_list = nullptr;  // of the active CPU
     const IoReadRange* port_read_list = nullptr;
@@ -54,8 +67,15 @@ void memory_set_page_size(int big);
 // unmapped, no ports).
 void memory_build_pages(const CpuSpec* cpu);
 // Builds the page tables from explicit lists (memory_build_pages uses it).
+// The tables depend only on the lists and the page size: building again from
+// the lists they were built from leaves them as they are.
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
+
+// Fills the direct pointers again from the handler tables for the current
+// data space (the page-table build does it; the core does it when it finds
+// the data space changed since).
+void memory_sync_direct();
 
 // Fills the base_out / size_out variables of a read list and a write list
 // from the given data space.

@@ -60,6 +60,13 @@ int z80_core_pc();
 void z80_core_raise(int value);
 void z80_core_clear();
 
+// The register file in a save state's CPU section. The read fails the
+// reader on values the core never holds (an interrupt mode beyond 2).
+class StateWriter;
+class StateReader;
+void z80_state_write(StateWriter& w, const Z80State& s);
+void z80_state_read(StateReader& r, Z80State& s);
+
 // Accepts a pending interrupt when it can be taken.
 void z80_check_interrupts();
 

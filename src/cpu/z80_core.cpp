@@ -2,6 +2,7 @@
 // operations of the CPU interface.
 #include <cstring>
 
+#include "base/state_io.h"
 #include "cpu/cpu.h"
 #include "cpu/z80.h"
 #include "cpu/z80_regs.h"
@@ -81,3 +82,42 @@ void z80_check_interrupts() {
 }
 
 // z80_core_run, the loop, is generated with the dispatch tables.
+
+// ---------------------------------------------------------------- save states
+
+// Every field of the register file, in a fixed order; a new field must be
+// added here (the size check below stops the build until it is).
+static_assert(sizeof(Z80State) == 12 * sizeof(Z80Pair) + 9 * sizeof(int32_t),
+              "a new Z80State field needs its place in z80_state_write / z80_state_read");
+
+void z80_state_write(StateWriter& w, const Z80State& s) {
+    for (const Z80Pair* p :
+         {&s.af, &s.bc, &s.de, &s.hl, &s.ix, &s.iy, &s.pc, &s.sp, &s.af2, &s.bc2, &s.de2, &s.hl2})
+        w.u16(p->w);
+    w.i32(s.iff1);
+    w.i32(s.iff2);
+    w.i32(s.halted);
+    w.i32(s.im);
+    w.i32(s.i);
+    w.u32(s.r);
+    w.i32(s.r_written);
+    w.i32(s.pending_irq);
+    w.i32(s.pending_nmi);
+}
+
+void z80_state_read(StateReader& r, Z80State& s) {
+    s = Z80State{};
+    for (Z80Pair* p :
+         {&s.af, &s.bc, &s.de, &s.hl, &s.ix, &s.iy, &s.pc, &s.sp, &s.af2, &s.bc2, &s.de2, &s.hl2})
+        p->w = static_cast<uint16_t>(r.u16());
+    s.iff1 = r.i32() != 0;
+    s.iff2 = r.i32() != 0;
+    s.halted = r.i32() != 0;
+    s.im = r.i32();
+    s.i = r.i32() & 0xff;
+    s.r = r.u32();
+    s.r_written = r.i32();
+    s.pending_irq = r.i32();
+    s.pending_nmi = r.i32() != 0;
+    if (s.im < 0 || s.im > 2) r.fail();
+}

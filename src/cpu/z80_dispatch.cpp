@@ -385,6 +385,8 @@ Z80_INLINE void run_index(L& l) {
 
 int z80_core_run(int cycles) {
     if (!z80_core_state.tables_built) z80_build_tables();
+    if (memory_state.direct_space != data_space) [[unlikely]]
+        memory_sync_direct();
 #if Z80_TABLES_ONLY
     return run_through_tables(cycles);
 #else
@@ -393,7 +395,6 @@ int z80_core_run(int cycles) {
     z80_cycles_left = cycles;
     LocalLive l;
     l.reload();
-    uint64_t count = 0;
     uint8_t code;
 
 #define Z80_LABEL(group, n) &&group##_##n,
@@ -415,7 +416,9 @@ int z80_core_run(int cycles) {
 #endif
 
     // Something pending: the interrupt check, unless it would find only a
-    // maskable request with interrupts off (which stays latched).
+    // maskable request with interrupts off (which stays latched). The loop
+    // makes it where the slice would end: while an interrupt can be taken
+    // the T-states left are banked (see LocalLive).
 #define Z80_INTERRUPT_CHECK()                                                     \
     do {                                                                          \
         if ((z80.pending_nmi | (z80.pending_irq ^ INT_NONE)) != 0) [[unlikely]] { \
@@ -427,16 +430,14 @@ int z80_core_run(int cycles) {
         }                                                                         \
     } while (0)
 
-    // The end of every instruction: the slice ends at the first boundary
-    // with no T-states left; otherwise the interrupt check, the next fetch
+    // The end of every instruction: with no T-states left (or an interrupt
+    // to take: see LocalLive) to the loop's end; otherwise the next fetch
     // and the jump to its label.
 #define Z80_NEXT()                      \
     do {                                \
         if (l.cycles <= 0) [[unlikely]] \
-            goto done;                  \
-        Z80_INTERRUPT_CHECK();          \
-        code = fetch_opcode(l);         \
-        ++count;                        \
+            goto boundary;              \
+        code = fetch_instruction(l);    \
         goto* plain_labels[code];       \
     } while (0)
 
@@ -497,10 +498,23 @@ int z80_core_run(int cycles) {
 #define Z80_DDCB(n) Z80_INDEX_CB(ddcb, 1, n)
 #define Z80_FDCB(n) Z80_INDEX_CB(fdcb, 2, n)
 
+    // The first instruction runs whatever the budget; the slice ends at the
+    // first boundary after it with no T-states left.
+    l.unbank();
     Z80_INTERRUPT_CHECK();
-    code = fetch_opcode(l);
-    ++count;
+    code = fetch_instruction(l);
     goto* plain_labels[code];
+
+    // A boundary where the slice ends or an interrupt was banked: the slice
+    // goes on with the interrupt check if T-states are left.
+boundary:
+    l.unbank();
+    if (l.cycles > 0) {
+        Z80_INTERRUPT_CHECK();
+        code = fetch_instruction(l);
+        goto* plain_labels[code];
+    }
+    goto done;
 
     Z80_ALL_CODES(Z80_PLAIN)
 #if Z80_THREADED_GROUPS
@@ -514,7 +528,7 @@ int z80_core_run(int cycles) {
 
 done:
     l.flush();
-    z80_core_state.instructions += count;
+    z80_core_state.instructions += l.count;
     return cycles - z80_cycles_left;
 #endif
 }

@@ -22,10 +22,10 @@ Z80_INLINE void jp(L& l) {
     int here = (l.pc - 3) & 0xffff;
     if (target == here) {
         // JP to itself: nothing more can happen in this slice
-        if (l.cycles > 0) l.cycles = 0;
+        l.limit(0);
     } else if (target == ((here - 3) & 0xffff) && l.opcodes[target] == 0x31) {
         // LD SP,nnnn / JP back to it: the program's idle loop
-        if (l.cycles > 10) l.cycles = 10;
+        l.limit(10);
     }
     l.pc = static_cast<uint16_t>(target);
 }
@@ -45,10 +45,10 @@ Z80_INLINE void jr(L& l) {
     l.cycles -= 5;
     if (e == -2) {
         // JR to itself
-        if (l.cycles > 0) l.cycles = 0;
+        l.limit(0);
     } else if (e == -3 && l.opcodes[(l.pc - 3) & 0xffff] == 0xfb) {
         // EI / JR back to it: waiting for the interrupt
-        if (l.cycles > 4) l.cycles = 4;
+        l.limit(4);
     }
     l.pc = static_cast<uint16_t>(l.pc + e);
 }
@@ -109,7 +109,7 @@ template <class L>
 Z80_INLINE void halt(L& l) {
     l.pc = static_cast<uint16_t>(l.pc - 1);
     z80.halted = 1;
-    if (l.cycles > 0) l.cycles = 0;
+    l.limit(0);
 }
 
 Z80_INLINE void di() { z80.iff1 = z80.iff2 = 0; }

@@ -77,7 +77,8 @@ Z80_INLINE void ld_i_a(L& l) {
 }
 template <class L>
 Z80_INLINE void ld_r_a(L& l) {
-    l.r = z80.r_written = A(l);
+    z80.r_written = A(l);
+    l.set_r(static_cast<uint32_t>(z80.r_written));
 }
 template <class L>
 Z80_INLINE void ld_a_i(L& l) {
@@ -86,7 +87,7 @@ Z80_INLINE void ld_a_i(L& l) {
 }
 template <class L>
 Z80_INLINE void ld_a_r(L& l) {
-    A(l) = static_cast<uint8_t>((l.r & 0x7f) | (z80.r_written & 0x80));
+    A(l) = static_cast<uint8_t>((l.r_value() & 0x7f) | (z80.r_written & 0x80));
     F(l) = static_cast<uint8_t>((F(l) & FC) | flags_sz[A(l)] | (z80.iff2 ? FP : 0));
 }
 template <class L>
@@ -157,11 +158,11 @@ Z80_INLINE void block_rep(L& l) {
             l.cycles += 5;  // the last step costs 16
             return;
         }
-        if (l.cycles <= 0) {
+        if (l.left() <= 0) {
             l.pc = static_cast<uint16_t>(l.pc - 2);
             return;
         }
-        l.r += 2;
+        l.add_r(2);
         match = block_step<T, Dec>(l);
         l.cycles -= 21;
     }

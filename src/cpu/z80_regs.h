@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "cpu/z80.h"
 
@@ -38,8 +39,14 @@ Z80_INLINE ByteOf<0> lo(uint16_t& w) { return ByteOf<0>{w}; }
 // in registers. The copies are written back before every call out of the
 // core (memory and port handlers, hooks, the interrupt check) and read again
 // after it, so that whatever runs outside sees and may change the real
-// values. The alternate set, I, the interrupt state and the latches are
-// always the live register file's.
+// values. The alternate set, IX, IY, I, the interrupt state and the latches
+// are always the live register file's: the loop keeps its host registers for
+// the main set, SP, PC, the T-states left and its instruction count.
+//
+// The loop does not count R by itself: every instruction it starts is an
+// opcode fetch, so R is the instruction count plus `r_rest`, which counts
+// the other fetches (prefixed opcodes, repeated block steps) and takes
+// LD R,A.
 struct GlobalLive {
     uint16_t& af = z80.af.w;
     uint16_t& bc = z80.bc.w;
@@ -50,45 +57,78 @@ struct GlobalLive {
     uint16_t& sp = z80.sp.w;
     uint16_t& pc = z80.pc.w;
     int& cycles = z80_cycles_left;
-    uint32_t& r = z80.r;
     uint8_t*& data = data_space;
     uint8_t*& opcodes = opcode_space;
     int& page_shift = memory_state.page_shift;
     void flush() {}
     void reload() {}
+    // R: every opcode fetch counts.
+    uint32_t r_value() const { return z80.r; }
+    void set_r(uint32_t v) { z80.r = v; }
+    void add_r(uint32_t n) { z80.r += n; }
+    // The T-states left, and a cap on them (the idle loops and HALT).
+    int left() const { return cycles; }
+    void limit(int most) {
+        if (cycles > most) cycles = most;
+    }
 };
+//
+// The run loop tests for the end of the slice and for an interrupt to take
+// with one test: while an interrupt can be taken, the T-states left are
+// banked and `cycles` counts from 0, so that the instruction under way ends
+// the loop; the loop then adds the bank back and takes the interrupt if the
+// slice has T-states left. The pending requests and IFF1 only change in
+// calls out of the core (handlers, hooks, the interrupt check itself), and
+// EI takes its own interrupt, so the reload after each such call is the one
+// place that banks.
 struct LocalLive {
-    uint16_t af, bc, de, hl, ix, iy, sp, pc;
+    uint16_t af, bc, de, hl, sp, pc;
+    uint16_t& ix = z80.ix.w;
+    uint16_t& iy = z80.iy.w;
     int cycles;
-    uint32_t r;
-    uint8_t* data;  // the spaces are only read back
-    uint8_t* opcodes;
+    int bank;                             // T-states left = cycles + bank
+    uint64_t count = 0;                   // instructions started
+    uint32_t r_rest;                      // R less the instructions' fetches
+    uint8_t*& data = data_space;          // read where it is, like IX and IY
+    uint8_t* opcodes;                     // only read back
     static constexpr int page_shift = 8;  // the loop runs with 256-byte pages only
+    Z80_INLINE uint32_t r_value() const { return r_rest + static_cast<uint32_t>(count); }
+    Z80_INLINE void set_r(uint32_t v) { r_rest = v - static_cast<uint32_t>(count); }
+    Z80_INLINE void add_r(uint32_t n) { r_rest += n; }
+    Z80_INLINE int left() const { return cycles + bank; }
+    Z80_INLINE void limit(int most) {
+        if (cycles + bank > most) cycles = most - bank;
+    }
+    // Folds the bank back into `cycles` (the loop does it at its end).
+    Z80_INLINE void unbank() {
+        cycles += bank;
+        bank = 0;
+    }
     Z80_INLINE void flush() {
         z80.af.w = af;
         z80.bc.w = bc;
         z80.de.w = de;
         z80.hl.w = hl;
-        z80.ix.w = ix;
-        z80.iy.w = iy;
         z80.sp.w = sp;
         z80.pc.w = pc;
-        z80_cycles_left = cycles;
-        z80.r = r;
+        z80_cycles_left = cycles + bank;
+        z80.r = r_value();
     }
     Z80_INLINE void reload() {
         af = z80.af.w;
         bc = z80.bc.w;
         de = z80.de.w;
         hl = z80.hl.w;
-        ix = z80.ix.w;
-        iy = z80.iy.w;
         sp = z80.sp.w;
         pc = z80.pc.w;
         cycles = z80_cycles_left;
-        r = z80.r;
-        data = data_space;
+        bank = 0;
+        set_r(z80.r);
         opcodes = opcode_space;
+        if (z80.pending_nmi | ((z80.pending_irq != INT_NONE) & (z80.iff1 != 0))) [[unlikely]] {
+            bank = cycles;
+            cycles = 0;
+        }
     }
 };
 
@@ -177,29 +217,38 @@ Z80_INLINE int mem_addr(L& l) {
     }
 }
 
-// Memory through the page tables: RAM and ROM pages directly, the rest
-// through their handlers (with the live values written back around them).
+// Memory through the page tables: RAM and ROM pages directly through their
+// direct pointers, the rest through their handlers (with the live values
+// written back around them).
 template <class L>
 Z80_INLINE int read8(L& l, int a) {
-    const ReadPage& page = memory_state.read_pages[a >> l.page_shift];
-    if (page.handler) [[unlikely]] {
-        l.flush();
-        int v = page.handler(a - page.offset) & 0xff;
-        l.reload();
-        return v;
-    }
-    return l.data[a];
+    const unsigned page_number = static_cast<unsigned>(a) >> l.page_shift;
+    const uint8_t* const direct = memory_state.read_direct[page_number];
+    if (direct) [[likely]]
+        return direct[a];
+    const ReadPage& page = memory_state.read_pages[page_number];
+    if (!page.handler) return l.data[a];
+    l.flush();
+    int v = page.handler(a - page.offset) & 0xff;
+    l.reload();
+    return v;
 }
 template <class L>
 Z80_INLINE void write8(L& l, int a, int v) {
-    const WritePage& page = memory_state.write_pages[a >> l.page_shift];
-    if (page.handler) [[unlikely]] {
-        l.flush();
-        page.handler(a - page.offset, v);
-        l.reload();
+    const unsigned page_number = static_cast<unsigned>(a) >> l.page_shift;
+    uint8_t* const direct = memory_state.write_direct[page_number];
+    if (direct) [[likely]] {
+        direct[a] = static_cast<uint8_t>(v);
         return;
     }
-    l.data[a] = static_cast<uint8_t>(v);
+    const WritePage& page = memory_state.write_pages[page_number];
+    if (!page.handler) {
+        l.data[a] = static_cast<uint8_t>(v);
+        return;
+    }
+    l.flush();
+    page.handler(a - page.offset, v);
+    l.reload();
 }
 template <class L>
 Z80_INLINE int port_read(L& l, int port) {
@@ -245,7 +294,16 @@ Z80_INLINE int pop16(L& l) {
 // One opcode fetch: R counts it, PC moves past it.
 template <class L>
 Z80_INLINE uint8_t fetch_opcode(L& l) {
-    ++l.r;
+    l.add_r(1);
+    uint8_t op = l.opcodes[l.pc];
+    l.pc = static_cast<uint16_t>(l.pc + 1);
+    return op;
+}
+
+// The run loop's fetch of an instruction's first byte: the instruction
+// count is its R count.
+Z80_INLINE uint8_t fetch_instruction(LocalLive& l) {
+    ++l.count;
     uint8_t op = l.opcodes[l.pc];
     l.pc = static_cast<uint16_t>(l.pc + 1);
     return op;

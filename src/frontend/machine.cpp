@@ -2,15 +2,20 @@
 #include "frontend/machine.h"
 #include "base/log.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
 #include "base/number.h"
+#include "base/path_check.h"
 #include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -39,6 +44,47 @@ void print_banner() {
         "MAZEREC - a tape recorder for Pac-Man arcade games\n"
         "Written by the Mazerec developers\n\n");
 }
+
+// The options, one line each, grouped as the user documentation groups them.
+constexpr const char* option_help =
+    "\nInformation (nothing is started):\n"
+    "  -help, -h, -?, --help  this text\n"
+    "  -list                  the short names of the supported games\n"
+    "  -listfull              short names and titles\n"
+    "  -listroms              the ROM files of the game\n"
+    "  -listsamples           the sample files of the game\n"
+    "\nRunning:\n"
+    "  -log                   write emulation warnings to error.log\n"
+    "  -frameskip N           draw only every (N+1)th frame, N 0..3 (F8)\n"
+    "  -cheat                 make the cheat-only DIP switches available\n"
+    "  -ror, -rol             turn the picture a quarter turn right / left\n"
+    "  -flipx, -flipy         mirror the picture horizontally / vertically\n"
+    "  -headless              no window and no sound device; keys from -keys\n"
+    "  -frames N              end the run after N emulated frames, as Esc would\n"
+    "  -keys FILE             a script of key presses, FRAME KEY [HOLD] per line\n"
+    "  -nothrottle            start with the speed limit off (F10)\n"
+    "  -wav FILE              write the sound to a WAV file instead of playing it\n"
+    "  -seed N                the learner's coin flips start from N (0..4294967295)\n"
+    "  -learnlog FILE         the learning player adds one CSV row per game to FILE\n"
+    "\nDisplay:\n"
+    "  -224x288, -224         the emulated screen's size, tall tweaked table\n"
+    "  -320x240, -320, -512x384, -512, -640x480, -640, -640x400, -800x600, -800,\n"
+    "  -1024x768, -1024       a window of that size with the screen centred\n"
+    "  -vesa                  the framed display in a window\n"
+    "  -vesa2b                the whole screen in the desktop's own mode\n"
+    "  -vesa2l                full screen with a mode switch\n"
+    "  -skiplines N           start N lines down on a screen taller than the display\n"
+    "  -noscanlines           no dark scan lines\n"
+    "  -nodouble              no pixel doubling\n"
+    "  -vsync                 wait for the retrace instead of the speed limit\n"
+    "  -vg                    enlarge the drawing area to fill the display size\n"
+    "  -vgafreq N             one of the display's refresh variants, N 0..3\n"
+    "\nSound and controls:\n"
+    "  -soundcard N           sound device: 0 none, 1 live, 2 the WAV file\n"
+    "  -nofm                  leave the FM chip alone\n"
+    "  -nojoy                 no joystick\n"
+    "  -mouse                 the mouse stands in for the joystick\n"
+    "  -trak                  the mouse is a trackball\n";
 
 enum ListMode { LIST_NONE, LIST_GAMES, LIST_FULL, LIST_ROMS, LIST_SAMPLES };
 
@@ -129,6 +175,9 @@ int apply_orientation_options(int flags, int argc, char** argv) {
 int machine_build(const char* game, int argc, char** argv) {
     skip_frames = frameskip_option(argc, argv);
     cheat_enabled = any_arg(argc, argv, "-cheat");
+    start_state_path.clear();
+    for (int i = 1; i + 1 < argc; i++)
+        if (arg_is(argv[i], "-state")) start_state_path = argv[i + 1];
 
     const GameEntry* entry = game_find(game);
     if (!entry) {
@@ -223,6 +272,7 @@ struct OptionWord {
     bool takes_value;
 };
 constexpr OptionWord option_words[] = {
+<<<<<<< HEAD
     {"-?", false},          {"-h", false},        {"-help", false},        {"-list", false},
     {"-listfull", false},   {"-listroms", false}, {"-listsamples", false}, {"-log", false},
     {"-frameskip", true},   {"-cheat", false},    {"-ror", false},         {"-rol", false},
@@ -236,6 +286,21 @@ constexpr OptionWord option_words[] = {
     {"-trak", false},       {"-headless", false}, {"-frames", true},       {"-keys", true},
     {"-nothrottle", false}, {"-wav", true},       {"-seed", true},         {"-learnlog", true},
     {"-video", true},       {"-record", true},
+=======
+    {"-?", false},           {"-h", false},          {"-help", false},     {"--help", false},
+    {"-list", false},        {"-listfull", false},   {"-listroms", false}, {"-listsamples", false},
+    {"-log", false},         {"-frameskip", true},   {"-cheat", false},    {"-ror", false},
+    {"-rol", false},         {"-flipx", false},      {"-flipy", false},    {"-vesa", false},
+    {"-vesa2b", false},      {"-vesa2l", false},     {"-skiplines", true}, {"-224x288", false},
+    {"-224", false},         {"-320x240", false},    {"-320", false},      {"-512x384", false},
+    {"-512", false},         {"-640x480", false},    {"-640x400", false},  {"-640", false},
+    {"-800x600", false},     {"-800", false},        {"-1024x768", false}, {"-1024", false},
+    {"-noscanlines", false}, {"-nodouble", false},   {"-vsync", false},    {"-vg", false},
+    {"-soundcard", true},    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},
+    {"-mouse", false},       {"-trak", false},       {"-headless", false}, {"-frames", true},
+    {"-keys", true},         {"-nothrottle", false}, {"-wav", true},       {"-seed", true},
+    {"-learnlog", true},     {"-state", true},
+>>>>>>> main
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -284,20 +349,35 @@ int options_check(int argc, char** argv) {
         if (arg_is(argv[i], "-frames")) {
             long long n = 0;
             if (parse_decimal(value, 1, FRAME_LIMIT_MAX, &n) != 0) {
-                std::printf("%s\n", number_refused("-frames", value, 1, FRAME_LIMIT_MAX).c_str());
+                std::fprintf(stderr, "%s\n", number_refused("-frames", value, 1, FRAME_LIMIT_MAX).c_str());
                 return 1;
             }
             i++;
+<<<<<<< HEAD
         } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-video") ||
                    arg_is(argv[i], "-record")) {
+=======
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state")) {
+>>>>>>> main
             if (!value || !*value) {
-                std::printf("%s needs the name of a file\n", argv[i]);
+                std::fprintf(stderr, "%s needs the name of a file\n", argv[i]);
                 return 1;
             }
+<<<<<<< HEAD
             if (arg_is(argv[i], "-video") && video_kind_of(value) == VIDEO_NONE) {
                 std::printf("-video %s: the name must end in .mkv, .mp4 or .gif\n",
                             shown_text(value, 200).c_str());
                 return 1;
+=======
+            // A sound file that can never be written stops the run now, not
+            // after the ROM report.
+            if (arg_is(argv[i], "-wav")) {
+                const std::string problem = write_problem(value);
+                if (!problem.empty()) {
+                    std::fprintf(stderr, "-wav %s: %s\n", shown_text(value, 200).c_str(), problem.c_str());
+                    return 1;
+                }
+>>>>>>> main
             }
             i++;
         } else {
@@ -315,7 +395,7 @@ int learner_parse_options(int argc, char** argv) {
         if (arg_is(argv[i], "-seed")) {
             long long seed = 0;
             if (parse_decimal(value, 0, 0xffffffffll, &seed) != 0) {
-                std::printf("%s\n", number_refused("-seed", value, 0, 0xffffffffll).c_str());
+                std::fprintf(stderr, "%s\n", number_refused("-seed", value, 0, 0xffffffffll).c_str());
                 return 1;
             }
             tape_options.fixed_seed = true;
@@ -323,7 +403,7 @@ int learner_parse_options(int argc, char** argv) {
             i++;
         } else if (arg_is(argv[i], "-learnlog")) {
             if (!value || !*value) {
-                std::printf("-learnlog needs the name of a file\n");
+                std::fprintf(stderr, "-learnlog needs the name of a file\n");
                 return 1;
             }
             learner_options.log_path = value;
@@ -333,19 +413,53 @@ int learner_parse_options(int argc, char** argv) {
             if (w && w->takes_value) i++;
         }
     }
-    return 0;
+    return learner_log_prepare();
 }
 
 namespace {
 
+// Whether `name` is one of the files this run writes in the current folder:
+// GAME.Tnn, GAME.Enn, GAME.Bnn.
+bool own_file_name(const std::string& name, const std::string& game) {
+    if (name.size() != game.size() + 4 || name.compare(0, game.size(), game) != 0) return false;
+    const char* tail = name.c_str() + game.size();
+    return tail[0] == '.' && (tail[1] == 'T' || tail[1] == 'E' || tail[1] == 'B') && tail[2] >= '0' &&
+           tail[2] <= '9' && tail[3] >= '0' && tail[3] <= '9';
+}
+
 // Temporary files that runs of ours left when they were killed, in the
-// folders this run writes to.
+// folders this run writes to: the current folder, the game's folder, the
+// folders of -wav and -learnlog, and the folders that our files there lead
+// to when they are symbolic links (a temporary file is made beside the
+// file a link names).
 void sweep_dead_runs(const char* game, int argc, char** argv) {
-    atomic_file_sweep(".");
-    atomic_file_sweep(game);
+    std::vector<std::string> folders = {".", game};
+    auto add = [&](const std::string& folder) {
+        for (const std::string& f : folders)
+            if (f == folder) return;
+        folders.push_back(folder);
+    };
     for (int i = 1; i + 1 < argc; i++)
+<<<<<<< HEAD
         if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-video") || arg_is(argv[i], "-record"))
             atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
+=======
+        if (arg_is(argv[i], "-wav")) add(atomic_file_folder(argv[i + 1]));
+    if (!learner_options.log_path.empty()) add(atomic_file_folder(learner_options.log_path.c_str()));
+    const auto linked = [&](const std::string& path) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) add(atomic_file_folder(path.c_str()));
+    };
+    if (const DirHandle here = dir_open(".")) {
+        while (const dirent* e = readdir(here.get()))
+            if (own_file_name(e->d_name, game)) linked(e->d_name);
+    }
+    linked("error.log");
+    linked(std::string(game) + "/" + game + ".cfg");
+    linked(std::string(game) + "/" + game + ".hi");
+    if (!learner_options.log_path.empty()) linked(learner_options.log_path);
+    for (const std::string& f : folders) atomic_file_sweep(f.c_str());
+>>>>>>> main
 }
 
 int run_main(int argc, char** argv);
@@ -376,10 +490,11 @@ int run_main(int argc, char** argv) {
     apply_slash_forms(argc, argv);
     warn_unknown_options(argc, argv);
 
-    if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") || any_arg(argc, argv, "-help")) {
+    if (argc < 2 || any_arg(argc, argv, "-?") || any_arg(argc, argv, "-h") || any_arg(argc, argv, "-help") ||
+        any_arg(argc, argv, "--help")) {
         print_banner();
         print_legal_notice();
-        std::printf("Usage:  MAZEREC gamename [options]\n");
+        std::printf("Usage:  MAZEREC gamename [options]\n%s", option_help);
         return 0;
     }
 
@@ -440,10 +555,9 @@ int run_main(int argc, char** argv) {
         status = 1;
     } else {
         status = 0;
-        if (play_game(game) != 0) {
-            std::printf("Unable to start emulation\n");
-            status = 1;
-        }
+        const int played = play_game(game);
+        if (played == 1) std::printf("Unable to start emulation\n");
+        if (played != 0) status = 1;
         if (platform_exit() != 0) status = 1;
         machine_release();
     }

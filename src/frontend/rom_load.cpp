@@ -14,6 +14,8 @@
 #include <string>
 
 #include "base/file_handle.h"
+#include "base/state_io.h"
+#include "platform/headless/headless.h"
 
 namespace {
 
@@ -41,13 +43,25 @@ std::string format_name(const char* pattern, const char* game) {
 }
 
 // "Press return": one character from standard input; end of input will do.
+// A headless run never waits on the console: it is left to itself, and the
+// key script cannot answer the console.
 void wait_for_return() {
     std::fflush(stdout);
+    if (headless_options.headless) return;
     (void)std::getchar();
 }
 
 void free_all_regions() {
     for (int n = 0; n < MAX_REGIONS; n++) rom_region_free(n);
+    machine.rom_file_count = 0;
+}
+
+// Notes a loaded file's name and CRC for save states.
+void note_rom_file(const std::string& name, uint32_t crc) {
+    if (machine.rom_file_count >= MAX_ROM_FILES) return;
+    RomFileCrc& f = machine.rom_files[machine.rom_file_count++];
+    std::snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    f.crc = crc;
 }
 
 // The path of `file` in the game's directory, using the name as the
@@ -85,15 +99,19 @@ void where_roms_are_looked_for(const char* game) {
     const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
     std::fprintf(
         stderr,
-        "(looked for the folder %s/%s; the demo game runs with: cd build/demo && ../mazerec pacman)\n", here,
+        "(looked for the folder %s/%s; ./setup.sh run plays the demo game in build/demo-run)\n", here,
         game);
 }
 
-void missing_file(const RomModule* table, const char* game) {
+// A file that is not there. Without the game's folder nothing has been read
+// and there is nothing to look at before the list: no wait then.
+void missing_file(const RomModule* table, const char* game, bool no_folder) {
     std::printf("\n");
     print_legal_notice();
-    std::printf("Press return to continue\n");
-    wait_for_return();
+    if (!no_folder) {
+        std::printf("Press return to continue\n");
+        wait_for_return();
+    }
     rom_show_list(table, game);
 }
 
@@ -120,7 +138,7 @@ void rom_region_free(int n) {
 
 namespace {
 
-enum class FileLoad { LOADED, BAD_TABLE, MISSING };
+enum class FileLoad { LOADED, BAD_TABLE, MISSING, NO_FOLDER };
 
 void report_mismatch(const std::string& name, uint32_t expected, uint32_t found, int& mismatches) {
     if (mismatches == 0)
@@ -150,7 +168,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
     if (!find_in_directory(game, name, path)) {
         std::fprintf(stderr, "Unable to open ROM directory %s\n", game);
         where_roms_are_looked_for(game);
-        return FileLoad::MISSING;
+        return FileLoad::NO_FOLDER;
     }
     FileHandle f = file_open(path.c_str(), "rb");
     struct stat st {};
@@ -163,11 +181,13 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         return FileLoad::MISSING;
     }
     Checksum sum;
+    uint32_t crc = 0;
     const uint32_t expected = e->expected_sum;
     for (;;) {
         if (is_reload(*e)) {
             std::fseek(f.get(), 0, SEEK_SET);
             sum = Checksum();
+            crc = 0;
         }
         if (e->offset < 0 || e->length < 0 || static_cast<long long>(e->offset) + e->length > size) {
             std::printf("Error in RomModule definition: %s out of memory region space\n", path.c_str());
@@ -182,6 +202,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
             return FileLoad::MISSING;
         }
         sum.add(base + e->offset, e->length);
+        crc = crc32_update(crc, base + e->offset, static_cast<size_t>(e->length));
         const RomModule& next = e[1];
         if (next.length == 0) break;                  // a region or the end
         if (!next.file_pattern || is_reload(next)) {  // more of this file
@@ -191,6 +212,7 @@ FileLoad load_file(const RomModule*& e, const char* game, uint8_t* base, int siz
         break;  // a new file
     }
     e++;
+    note_rom_file(name, crc);
     const uint32_t found = sum.value();
     if (expected != ROM_NO_CHECKSUM && found != expected) report_mismatch(name, expected, found, mismatches);
     return FileLoad::LOADED;
@@ -218,7 +240,8 @@ bool load_region(const RomModule*& e, int region, const RomModule* table, const 
     e++;
     while (e->length != 0) {
         const FileLoad result = load_file(e, game, base, size, mismatches);
-        if (result == FileLoad::MISSING) missing_file(table, game);
+        if (result == FileLoad::MISSING || result == FileLoad::NO_FOLDER)
+            missing_file(table, game, result == FileLoad::NO_FOLDER);
         if (result != FileLoad::LOADED) return false;
     }
     return true;

@@ -1,7 +1,9 @@
 // The run of one game and the work between two emulated frames.
 #include "frontend/run_loop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/log.h"
 #include "base/stop.h"
 #include "ui/gfx_viewer.h"
 #include "ui/menus.h"
@@ -26,14 +29,29 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+<<<<<<< HEAD
 #include "platform/video/video_out.h"
+=======
+#include "state/rewind.h"
+#include "state/slots.h"
+#include "state/state.h"
+#include "tape/deck.h"
+>>>>>>> main
 #include "tape/learner.h"
 #include "ui/text.h"
 
 int skip_frames = 0;
+std::string start_state_path;
 RunLoopState run_state;
 bool scores_loaded = false;
 char scores_path[256] = "";
+
+namespace {
+// The run begun by play_begin: its settings file and the frame hooks it
+// put aside.
+char play_settings_path[512] = "";
+CpuState play_saved_hooks;
+}  // namespace
 
 namespace {
 
@@ -192,29 +210,69 @@ void pause_loop() {
     bitmap_blank(machine.screen);
 }
 
-// A line of text ending at the top right corner, never turned.
-void draw_top_right(const char* text, int n) {
+// The state keys and rewind, between two frames, so that a state is the
+// moment between this frame and the next: F5 saves to the current slot, F6
+// moves to the next slot, F7 loads from it (each once per press), Backspace
+// held steps back in time, silently.
+void state_keys() {
+    RunLoopState& r = run_state;
+    const bool f5 = key_down(KEYCODE_F5) != 0, f6 = key_down(KEYCODE_F6) != 0, f7 = key_down(KEYCODE_F7) != 0;
+    const long before = state_slots.messages;
+    if (f5 && !r.f5_was_down) state_slot_save();
+    if (f6 && !r.f6_was_down) state_slot_next();
+    if (f7 && !r.f7_was_down) state_slot_load();
+    r.f5_was_down = f5;
+    r.f6_was_down = f6;
+    r.f7_was_down = f7;
+    if (state_slots.messages != before && platform_options.headless) std::printf("%s\n", state_slots.message);
+
+    const bool was_rewinding = rewind_state.rewinding;
+    const bool rewinding = rewind_frame(key_down(KEYCODE_BACKSPACE) != 0, frame_rate());
+    if (rewinding && !was_rewinding) audio_set_master_volume(0);
+    if (!rewinding && was_rewinding) audio_set_master_volume(r.master_volume);
+}
+
+// The speed line and a snapshot's name: centred on the bottom row, between
+// the lives and the fruit, so that they cover neither the scores and HIGH
+// SCORE nor the deck's letters on the top rows; `row_up` rows higher.
+void draw_overlay_line(const char* text, int n, int row_up = 0) {
     const int saved = machine.view_flags;
     machine.view_flags = 0;
     Bitmap* s = machine.screen;
+    const int x0 = (s->width - n * UI_FONT_WIDTH) / 2;
+    const int y = s->height - (1 + row_up) * UI_FONT_HEIGHT;
     for (int i = 0; i < n; ++i)
         element_draw(s, machine.ui_font, static_cast<unsigned char>(text[i]), UI_COLOUR_NORMAL, 0, 0,
-                     s->width - (n - i) * UI_FONT_WIDTH, 0, nullptr, DRAW_OPAQUE, 0);
+                     x0 + i * UI_FONT_WIDTH, y, nullptr, DRAW_OPAQUE, 0);
     machine.view_flags = saved;
 }
 
+// "100% 60fps", kept short to fit between the lives and the fruit; while the
+// learner plays, the number of its game on the row above.
 void draw_speed_line() {
     char text[48];
     const int fps = (run_state.speed_percent * frame_rate() + 50) / 100;
-    const int n = std::snprintf(text, sizeof text, " %d%% (%-3dfps)", run_state.speed_percent, fps);
-    draw_top_right(text, n);
+    int n = std::snprintf(text, sizeof text, "%d%% %dfps", run_state.speed_percent, fps);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
+    if (tape_deck.learner_running) {
+        n = std::snprintf(text, sizeof text, "game %d", learner_report.games + 1);
+        draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1), 1);
+    }
+}
+
+// What the state keys did, in the speed line's place.
+void draw_state_notice() {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, " %.*s", 60, state_slots.message);
+    const int shown = std::min({n, static_cast<int>(sizeof text) - 1, machine.screen->width / UI_FONT_WIDTH});
+    draw_overlay_line(text, shown);
 }
 
 // The name of the snapshot just written, in the speed line's place.
 void draw_snapshot_notice() {
     char text[48];
-    const int n = std::snprintf(text, sizeof text, " %s", snapshot_state.last_name);
-    draw_top_right(text, n);
+    const int n = std::snprintf(text, sizeof text, "%s", snapshot_state.last_name);
+    draw_overlay_line(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
 
 void draw_volume_bar() {
@@ -268,15 +326,37 @@ void draw_frame() {
         r.snapshot_notice_timer = 0;
         bitmap_blank(screen);
     }
+    // A state was saved or loaded, or the slot changed: its message shows
+    // for a moment.
+    if (state_slots.messages != r.state_messages_seen) {
+        r.state_messages_seen = state_slots.messages;
+        r.state_notice_timer = 100;
+    } else if (r.state_notice_timer > 0 && --r.state_notice_timer == 0) {
+        bitmap_blank(screen);
+    }
     const bool f10 = key_down(KEYCODE_F10) != 0;
     if (f10 && !r.f10_was_down) r.speed_limit = !r.speed_limit;
     r.f10_was_down = f10;
 
     if (m && m->video_draw) m->video_draw(screen);
-    if (r.snapshot_notice_timer > 0)
-        draw_snapshot_notice();
-    else if (r.show_speed || r.speed_display_timer > 0)
-        draw_speed_line();
+    if (rewind_state.rewinding) {
+        // Going back in time says so, above the other notices.
+        static const char rewinding[] = "<< REWIND";
+        draw_overlay_line(rewinding, static_cast<int>(sizeof rewinding) - 1);
+        r.rewind_notice_shown = true;
+    } else {
+        if (r.rewind_notice_shown) {
+            r.rewind_notice_shown = false;
+            bitmap_blank(screen);
+            if (m && m->video_draw) m->video_draw(screen);
+        }
+        if (r.snapshot_notice_timer > 0)
+            draw_snapshot_notice();
+        else if (r.state_notice_timer > 0)
+            draw_state_notice();
+        else if (r.show_speed || r.speed_display_timer > 0)
+            draw_speed_line();
+    }
     if (r.volume_display_timer > 0) draw_volume_bar();
 
     controls_poll();
@@ -315,8 +395,31 @@ const char run_disclaimer_text[] =
     "\n"
     "IF YOU DO NOT AGREE WITH THESE CONDITIONS THEN PLEASE PRESS ESC NOW.";
 
+namespace {
+
+// What a save state keeps of the run: the emulated frame number (in its
+// header) and whether the high score is in the game's RAM already (else a
+// loaded state would have it put there a second time).
+int64_t run_frame() { return run_state.frames_run; }
+void run_set_frame(int64_t frame) { run_state.frames_run = static_cast<long>(frame); }
+void run_section_save(StateWriter& w) { w.u8(scores_loaded ? 1 : 0); }
+bool run_section_load(StateReader& r, int version, bool apply, std::string& why) {
+    const uint32_t loaded = r.u8();
+    if (version != 1 || !r.ok() || loaded > 1) {
+        why = "its run section is damaged";
+        return false;
+    }
+    if (apply) scores_loaded = loaded != 0;
+    return true;
+}
+constexpr StateRunHooks run_hooks = {run_frame, run_set_frame, run_section_save, run_section_load};
+
+}  // namespace
+
 void run_loop_state_reset() {
     run_state = RunLoopState{};
+    // Save states carry the run's frame number from here on.
+    state_use_run_hooks(&run_hooks);
     run_state.speed_limit = !headless_options.no_throttle;
     run_state.snapshots_seen = snapshot_state.written;
     scores_loaded = false;
@@ -430,8 +533,18 @@ void run_loop_hook_cpu() {
     cpu_state.before_reset = scores_save_loaded;
 }
 
-int play_game(const char* name) {
+int play_begin(const char* name, const char* folder) {
     run_loop_state_reset();
+    // "-state FILE": a file that will be refused ends the start-up before
+    // anything opens.
+    const bool from_state = !start_state_path.empty();
+    if (from_state) {
+        std::string why;
+        if (!state_file_check(start_state_path.c_str(), why)) {
+            std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+            return 3;
+        }
+    }
     if (screen_open()) {
         std::printf("Unable to initialize display\n");
         return 1;
@@ -449,42 +562,83 @@ int play_game(const char* name) {
         return 1;
     }
 
-    // The start screen: agree, or Esc to leave.
+    // The start screen: agree, or Esc to leave (not when going on from a
+    // state).
     const UiText notice[2] = {{run_disclaimer_text, UI_COLOUR_NOTICE, 0, 0}, {nullptr, 0, 0, 0}};
-    ui_show_text(notice, 1);
-    const int key = key_wait_any();
-    wait_key_release(key);
-    if (key == KEYCODE_ESC) {
-        if (m->sound_end) m->sound_end();
-        if (m->video_end) m->video_end();
-        release_video_side();
-        return 0;
+    if (!from_state) {
+        ui_show_text(notice, 1);
+        const int key = key_wait_any();
+        wait_key_release(key);
+        if (key == KEYCODE_ESC) {
+            if (m->sound_end) m->sound_end();
+            if (m->video_end) m->video_end();
+            release_video_side();
+            return 2;
+        }
+        ui_show_credits();
     }
-    ui_show_credits();
     bitmap_blank(machine.screen);
     display_present();
 
-    char settings_path[256];
-    std::snprintf(settings_path, sizeof settings_path, "%s/%s.cfg", name, name);
-    settings_load(settings_path);
+    if (!folder) folder = name;
+    std::snprintf(play_settings_path, sizeof play_settings_path, "%s/%s.cfg", folder, name);
+    settings_load(play_settings_path);
     scores_loaded = false;
-    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", name, name);
+    std::snprintf(scores_path, sizeof scores_path, "%s/%s.hi", folder, name);
 
-    announce_frame(0);
-    const CpuState saved_hooks = cpu_state;
+    play_saved_hooks = cpu_state;
     run_loop_hook_cpu();
-    cpu_run_frames();
-    cpu_state.frame_begin = saved_hooks.frame_begin;
-    cpu_state.frame_end = saved_hooks.frame_end;
-    cpu_state.before_reset = saved_hooks.before_reset;
-    learner_program_end();  // a learner still playing keeps what it learnt
+    cpu_machine_reset();
+    if (!from_state) {
+        announce_frame(0);
+        return 0;
+    }
+    // The state in place of the machine as reset; the frame number and the
+    // key script go on from the state's frame.
+    std::string why;
+    if (!state_load_file(start_state_path.c_str(), why)) {
+        std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());
+        play_end(false);
+        return 3;
+    }
+    log_printf("state loaded from %s\n", start_state_path.c_str());
+    headless_start_at_frame(run_state.frames_run);
+    announce_frame(run_state.frames_run);
+    // The state was saved by the state keys of its frame: a key down now is
+    // not a new press.
+    run_state.f5_was_down = key_down(KEYCODE_F5) != 0;
+    run_state.f6_was_down = key_down(KEYCODE_F6) != 0;
+    run_state.f7_was_down = key_down(KEYCODE_F7) != 0;
+    return 0;
+}
 
+int play_frames(long frames) { return cpu_step_frames(frames); }
+
+void play_end(bool save) {
+    cpu_state.frame_begin = play_saved_hooks.frame_begin;
+    cpu_state.frame_end = play_saved_hooks.frame_end;
+    cpu_state.before_reset = play_saved_hooks.before_reset;
+    tape_deck_program_end();  // a recording or a learner still running keeps its work
+
+    const MachineSpec* m = board();
     if (m->sound_end) m->sound_end();
     if (m->video_end) m->video_end();
     const GameEntry* g = game();
-    if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
-    settings_save(settings_path);
+    if (save) {
+        if (scores_loaded && g && g->scores_save) g->scores_save(scores_path);
+        settings_save(play_settings_path);
+    }
     release_video_side();
+}
+
+int play_game(const char* name) {
+    const int begun = play_begin(name, nullptr);
+    if (begun == 2) return 0;  // declined at the first screen
+    if (begun == 3) return 2;  // the state of -state was refused
+    if (begun != 0) return 1;
+    while (play_frames(LONG_MAX) == 0) {
+    }
+    play_end(true);
     return 0;
 }
 
@@ -538,7 +692,12 @@ int frame_update() {
         audio_set_master_volume(r.master_volume);
     }
 
-    if (++r.skip_counter > skip_frames) {
+    if (!r.pictures) {
+        // No picture is wanted: the board does what its refresh does
+        // besides drawing (the deck's hook).
+        const MachineSpec* m = board();
+        if (m && m->video_watch) m->video_watch();
+    } else if (++r.skip_counter > skip_frames) {
         r.skip_counter = 0;
         if (machine.screen) draw_frame();
     }
@@ -546,5 +705,6 @@ int frame_update() {
     step_sound();
     video_frame_end();
     announce_frame(r.frames_run);
+    state_keys();
     return 0;
 }

@@ -3,6 +3,7 @@
 // skipping, drawing, overlays, the speed limit, presentation, speed).
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Ticks per second of the run loop's clock.
 constexpr uint64_t CLOCK_RATE = 1193180;
@@ -10,6 +11,9 @@ constexpr uint64_t CLOCK_RATE = 1193180;
 // Frames skipped between drawn frames, 0-3: set from "-frameskip" when the
 // machine is built, changed by F8 while the game runs; a new run keeps it.
 extern int skip_frames;
+// "-state FILE": the run starts from this saved state, without the start
+// screens (empty: none). Set when the machine is built.
+extern std::string start_state_path;
 
 // Run-time values of the frame loop.
 struct RunLoopState {
@@ -25,11 +29,18 @@ struct RunLoopState {
     int frame_ring = 0;             // ring index into frame_times
     bool f10_was_down = false;      // F10 / F11 on the previous drawn frame
     bool f11_was_down = false;
-    long frames_run = 0;            // frame_update calls in this run (for -frames)
-    long frames_drawn = 0;          // frames drawn in this run
-    long snapshots_seen = 0;        // snapshot_state.written when last looked at
-    int snapshot_notice_timer = 0;  // drawn frames left to show the snapshot's name (window only)
-    uint64_t throttle_late = 0;     // how late the throttle's sleeps wake, on average (x16)
+    long frames_run = 0;       // frame_update calls in this run (for -frames)
+    long frames_drawn = 0;     // frames drawn in this run
+    long snapshots_seen = 0;   // snapshot_state.written when last looked at
+    bool f5_was_down = false;  // the state keys at the end of the previous frame
+    bool f6_was_down = false;
+    bool f7_was_down = false;
+    long state_messages_seen = 0;      // state_slots.messages when last looked at
+    int state_notice_timer = 0;        // drawn frames left to show the state message
+    bool rewind_notice_shown = false;  // "<< REWIND" was drawn on the last drawn frame
+    int snapshot_notice_timer = 0;     // drawn frames left to show the snapshot's name (window only)
+    uint64_t throttle_late = 0;        // how late the throttle's sleeps wake, on average (x16)
+    bool pictures = true;  // frames are drawn; off, the board's watch runs in place of the refresh
 };
 extern RunLoopState run_state;
 
@@ -62,8 +73,26 @@ void screen_close();
 
 // Runs the game `game` (the machine is built). 0 when the run ended normally
 // (also when the player declined at the first screen), 1 when the display or
-// the board's video or sound could not be started.
+// the board's video or sound could not be started, 2 when the state of
+// "-state" was refused (its reason printed).
 int play_game(const char* game);
+
+// The run of play_game in steps, for a caller that runs the frames itself
+// (the Python environment): play_begin does everything up to the first
+// frame (display, board video and sound, the start screens, the settings
+// file, the run loop's hooks, the machine's reset) and returns 0, 1 when
+// something could not be started, 2 when the player declined at the first
+// screen (nothing is left open then), 3 when the state of "-state" was
+// refused (its reason printed; nothing is left open). With "-state" the
+// start screens are not shown and the run starts at the state's frame. The
+// game's settings and high-score files are "<folder>/<game>.cfg" and ".hi", folder null for the game's own
+// folder. play_frames runs that many frames through the run loop: 0 when
+// they all ran, nonzero when the run ended (Esc, -frames, a stop request).
+// play_end closes what play_begin opened; with `save` the high score and
+// the settings are written as at the end of the program's run.
+int play_begin(const char* game, const char* folder);
+int play_frames(long frames);
+void play_end(bool save);
 
 // Once per emulated frame, from the CPU frame loop: 0 to go on, nonzero to
 // end the run.

@@ -3,7 +3,11 @@
 #include "input/input_ports.h"
 #include "base/log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "base/descriptors.h"
 #include "cpu/cpu.h"
@@ -298,3 +302,94 @@ int port_handler_4(int) { return port_read_value(4); }
 int port_handler_5(int) { return port_read_value(5); }
 int port_handler_6(int) { return port_read_value(6); }
 int port_handler_7(int) { return port_read_value(7); }
+
+// ---------------------------------------------------------------- save states
+
+namespace {
+bool is_dip_name(const InputPort& e) { return kind_of(e) == IPK_DIP_NAME; }
+}  // namespace
+
+void port_state_save(StateWriter& w) {
+    for (int p = 0; p < PORT_COUNT; ++p) w.i32(port_state.port_bytes[p]);
+    for (int p = 0; p < PORT_COUNT; ++p) w.u8(static_cast<uint32_t>(port_state.blank_pending[p]));
+    const size_t n = port_state.held_before.size();
+    w.u32(static_cast<uint32_t>(n));
+    for (size_t j = 0; j < n; ++j) {
+        w.u8(static_cast<uint32_t>(port_state.held_before[j]));
+        w.i32(port_state.pulse_left[j]);
+        w.i64(port_state.analog_position[j]);
+    }
+    // The working copy of the DIP switches (the menu changes it).
+    const int entries = port_table_length(machine.input_ports);
+    int dips = 0;
+    for (int i = 0; i < entries; ++i) dips += is_dip_name(machine.input_ports[i]);
+    w.u16(static_cast<uint32_t>(dips));
+    for (int i = 0; i < entries; ++i)
+        if (is_dip_name(machine.input_ports[i])) w.u8(machine.input_ports[i].base_value);
+}
+
+bool port_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its input section is of version " + std::to_string(version);
+        return false;
+    }
+    int bytes[PORT_COUNT], blank[PORT_COUNT];
+    for (int& b : bytes) b = r.i32();
+    for (int& b : blank) b = r.u8() != 0;
+    const int entries = port_table_length(machine.input_ports);
+    const uint32_t n = r.u32();
+    if (n > static_cast<uint32_t>(entries)) r.fail();
+    const uint8_t* per_entry = r.here();
+    if (r.ok()) r.skip(static_cast<size_t>(n) * 13);
+    int dips = 0;
+    for (int i = 0; i < entries; ++i) dips += is_dip_name(machine.input_ports[i]);
+    if (r.ok() && static_cast<int>(r.u16()) != dips) {
+        why = "its DIP switches are another game's";
+        return false;
+    }
+    const uint8_t* dip_values = r.here();
+    r.skip(static_cast<size_t>(dips));
+    if (!r.ok()) {
+        why = "its input section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    for (int p = 0; p < PORT_COUNT; ++p) {
+        port_state.port_bytes[p] = bytes[p];
+        port_state.blank_pending[p] = blank[p];
+    }
+    if (port_state.held_before.size() < n) ensure_entry_state(n);
+    std::fill(port_state.held_before.begin(), port_state.held_before.end(), 0);
+    std::fill(port_state.pulse_left.begin(), port_state.pulse_left.end(), 0);
+    std::fill(port_state.analog_position.begin(), port_state.analog_position.end(), 0);
+    StateReader e(per_entry, static_cast<size_t>(n) * 13);
+    for (uint32_t j = 0; j < n; ++j) {
+        port_state.held_before[j] = e.u8() != 0;
+        port_state.pulse_left[j] = e.i32();
+        port_state.analog_position[j] = e.i64();
+    }
+    int k = 0;
+    for (int i = 0; i < entries; ++i) {
+        InputPort& entry = machine.input_ports[i];
+        if (!is_dip_name(entry)) continue;
+        entry.base_value = static_cast<uint8_t>((entry.base_value & ~entry.owned_bits) |
+                                                (dip_values[k++] & entry.owned_bits));
+    }
+    return true;
+}
+
+void port_dip_bytes(int out[PORT_COUNT]) {
+    for (int p = 0; p < PORT_COUNT; ++p) out[p] = -1;
+    InputPort* table = machine.input_ports;
+    if (!table) return;
+    int p = -1;
+    for (InputPort* e = table; kind_of(*e) != PORT_LIST_END; ++e) {
+        if (kind_of(*e) == PORT_START) {
+            ++p;
+            continue;
+        }
+        if (p < 0 || p >= PORT_COUNT || !is_dip_name(*e)) continue;
+        const int v = out[p] < 0 ? 0 : out[p];
+        out[p] = (v & ~e->owned_bits) | (e->base_value & e->owned_bits);
+    }
+}

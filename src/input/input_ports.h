@@ -3,6 +3,7 @@
 // eight bytes the game reads, rebuilt once per emulated frame.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/input_port.h"
@@ -82,3 +83,14 @@ struct PortDevices {
 // Installs `devices` (null: back to the platform's own).
 void ports_use_devices(const PortDevices* devices);
 const PortDevices& ports_devices();
+
+// The bytes the DIP switches of each port make in the working copy, -1 for
+// a port without any.
+void port_dip_bytes(int out[PORT_COUNT]);
+
+// Save-state section "PORT": port bytes, held keys, pulses, analog
+// positions, and the working copy of the DIP switches.
+class StateWriter;
+class StateReader;
+void port_state_save(StateWriter& w);
+bool port_state_load(StateReader& r, int version, bool apply, std::string& why);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/descriptors.h"
 #include "input/input_ports.h"
 
@@ -59,13 +61,15 @@ void settings_load(const char* path) {
     const int n = port_table_length(own);
     const int work_n = port_table_length(work);
 
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return;
+    const FileHandle f = file_open_regular(path);
+    if (!f) {
+        read_report_failure("settings file", path, errno);
+        return;
+    }
     // Never read more than a matching file can hold.
     const size_t full = SETTINGS_HEADER_SIZE + size_t(2) * SETTINGS_RECORD_SIZE * size_t(n);
     std::vector<uint8_t> data(full);
-    const size_t got = std::fread(data.data(), 1, full, f);
-    std::fclose(f);
+    const size_t got = std::fread(data.data(), 1, full, f.get());
 
     if (got < SETTINGS_HEADER_SIZE || std::memcmp(data.data(), SETTINGS_MAGIC, 8) != 0) return;
     if (get32(data.data() + 8) != n) return;
@@ -104,9 +108,6 @@ int settings_save(const char* path) {
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(own[i], out);
     for (int i = 0; i < n; ++i, out += SETTINGS_RECORD_SIZE) settings_encode_record(work[i], out);
     // A failed write (a full disk, a size limit) keeps the old file, and says so.
-    if (atomic_write_file(path, data.data(), data.size()) != 0) {
-        std::fprintf(stderr, "unable to write the settings file %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
+    if (save_whole_file("settings file", path, data.data(), data.size()) != 0) return 1;
     return 0;
 }

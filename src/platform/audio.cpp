@@ -613,3 +613,38 @@ void audio_update() {
         want -= n;
     }
 }
+
+void audio_channel_phase(int channel, AudioChannelPhase& out) {
+    out = AudioChannelPhase{};
+    AudioChannel* ch = channel_at(channel);
+    if (!ch || !ch->sample || !ch->sample->data || ch->sample->length <= 0 ||
+        ch->sample->length > AUDIO_PHASE_SAMPLE_MAX)
+        return;
+    const MixVoice* mv = voice_at(ch->voice);
+    if (!mv) return;
+    out.length = ch->sample->length;
+    std::memcpy(out.data, ch->sample->data, static_cast<size_t>(out.length));
+    out.loop = (ch->sample->format & AUDIO_FORMAT_LOOP) != 0;
+    out.playing = mv->playing;
+    out.rate = mv->rate;
+    out.base_volume = ch->base_volume;
+    out.position = mv->position;
+}
+
+void audio_set_channel_phase(int channel, const AudioChannelPhase& in) {
+    AudioChannel* ch = channel_at(channel);
+    if (!ch) return;
+    if (in.length <= 0 || in.length > AUDIO_PHASE_SAMPLE_MAX) {
+        voice_stop(ch->voice);
+        return;
+    }
+    audio_play_waveform(channel, in.data, in.length, in.rate, in.base_volume * 4, in.loop);
+    MixVoice* mv = voice_at(ch->voice);
+    if (!mv || !ch->sample) return;
+    ch->base_volume = std::clamp(in.base_volume, 0, AUDIO_MAX_VOLUME);
+    voice_set_volume(ch->voice, ch->base_volume * audio_state.master_volume / 100);
+    // The mix may leave a looping voice just past its end (it wraps on the
+    // next pass), and wraps any position it finds there.
+    mv->position = in.position;
+    mv->playing = in.playing != 0;
+}

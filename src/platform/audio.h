@@ -155,6 +155,25 @@ void audio_update();
 // one frame of sound per emulated frame).
 void audio_update_waiting();
 
+// What a channel plays, as a save state keeps it: the sample (at most
+// AUDIO_PHASE_SAMPLE_MAX bytes), whether it loops and plays, its rate, its
+// volume before the master volume (0..63) and the voice's position in it.
+// length 0: nothing (no device open, nothing loaded, or a longer sample).
+constexpr int AUDIO_PHASE_SAMPLE_MAX = 32;
+struct AudioChannelPhase {
+    int length = 0;
+    int8_t data[AUDIO_PHASE_SAMPLE_MAX] = {};
+    int loop = 0;
+    int playing = 0;
+    int rate = 0;
+    int base_volume = 0;
+    uint64_t position = 0;  // 32.32 fixed point, in samples
+};
+void audio_channel_phase(int channel, AudioChannelPhase& out);
+// Puts the channel back to `in` (with the current master volume); length 0
+// stops it. Allocates only when the channel has no sample of that length.
+void audio_set_channel_phase(int channel, const AudioChannelPhase& in);
+
 // How many full-volume voices at once the mix has room for (a board with
 // more voices says so; at least 1). audio_state_reset gives AUDIO_MIX_VOICES.
 void audio_set_mix_voices(int voices);

@@ -1,6 +1,7 @@
 // Snapshots: our PCX writer and the numbered snapshot files of the screen.
 #include "platform/snapshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
+#include "base/save_report.h"
 #include "base/stop.h"
 #include "platform/backend_calls.h"
 #include "platform/keys.h"
@@ -99,8 +101,8 @@ void snapshot_save() {
     // The backend's own encoder when it has one (the window's is Allegro's);
     // either way the picture is written whole under the first free name,
     // claimed so that no existing file (unreadable, or just written by a
-    // second instance) is ever replaced. A failed write is not reported;
-    // the counter still advances.
+    // second instance) is ever replaced. A failed write is said on the
+    // console and in the log; the counter still advances.
     const PlatformBackend* b = platform_backend();
     if (display_state.screen) {
         const Bitmap* screen = display_state.screen;
@@ -114,6 +116,8 @@ void snapshot_save() {
                                                                  data.data(), data.size(), &written) != 0;
         // The name goes to the log, and the run loop shows it for a moment.
         if (failed) {
+            if (encoded == 0)
+                save_report_failure("snapshot", snapshot_name(snapshot_state.counter).c_str(), errno);
             if (log_file)
                 std::fprintf(log_file, "snapshot %s not written\n",
                              snapshot_name(snapshot_state.counter).c_str());

@@ -6,8 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "base/descriptors.h"
+#include "base/folder_lock.h"
 #include "base/gfx.h"
 #include "base/log.h"
 #include "cpu/cpu.h"
@@ -41,6 +46,7 @@ constexpr int COLOUR_HELD = 1;
 constexpr int COLOUR_EXPLORING = 9;
 constexpr int BLINK_PERIOD = 30;
 constexpr int BLINK_DARK_UNTIL = 9;  // the letter shows while the counter is above this
+constexpr int NOTICE_FRAMES = 180;   // three seconds of drawn frames
 
 // Input-port bits (active low).
 constexpr int JOYSTICK_BITS = 0x0f;
@@ -61,6 +67,19 @@ constexpr DeckKey deck_keys[] = {
     {DECK_KEY_B, DECK_LEARN_WINS},
     {DECK_KEY_L, DECK_LEARN},
 };
+
+// Learning and recording write the files of this folder: one run at a time
+// may (a second one is told who holds them and its mode does not start).
+bool may_write_here(int mode) {
+    if (mode != DECK_LEARN && mode != DECK_LEARN_WINS && mode != DECK_RECORD) return true;
+    FolderLockHolder holder;
+    if (folder_lock_take(".", mode == DECK_RECORD ? "recording" : "learning", &holder)) return true;
+    const std::string line = folder_lock_refusal(holder);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    tape_log(line.c_str());
+    return false;
+}
 
 const char* const state_names[] = {"TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???"};
 
@@ -110,8 +129,8 @@ void take_deck_keys() {
     }
     if (d.key_latched) return;
     if (d.mode == DECK_IDLE) {
-        d.mode = held->mode;
         d.key_latched = 1;
+        if (may_write_here(held->mode)) d.mode = held->mode;
         return;
     }
     d.stop_requested = 1;
@@ -180,6 +199,43 @@ void track_state() {
     }
 }
 
+// The stop: a recording is saved as far as it got, a learner keeps what it
+// learnt, and the deck is idle again.
+void finish_stop() {
+    TapeDeck& d = tape_deck;
+    if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
+    if (d.learner_running) learner_shutdown();
+    d.legacy_tape = 0;
+    d.tape_running = 0;
+    d.learner_running = 0;
+    d.mode = DECK_IDLE;
+    d.stop_requested = 0;
+}
+
+// Playback found no tape it could play for this level.
+void say_why_no_tape(int level) {
+    char name[64];
+    tape_file_name(name, sizeof name, level);
+    char text[160];
+    const char* shown = "no";
+    switch (tape_transport.load_problem) {
+    case TAPE_LOAD_FOREIGN:
+        std::snprintf(text, sizeof text, "%s is not a Mazerec tape", name);
+        shown = "bad";
+        break;
+    case TAPE_LOAD_UNREADABLE:
+        std::snprintf(text, sizeof text, "%s cannot be read", name);
+        shown = "bad";
+        break;
+    case TAPE_LOAD_OTHER_DIP:
+        std::snprintf(text, sizeof text, "%s was recorded with another Difficulty setting", name);
+        shown = "DIP";
+        break;
+    default: std::snprintf(text, sizeof text, "no tape for level %d yet (no %s)", level, name); break;
+    }
+    tape_deck_refused('A', name, text, shown);
+}
+
 void start_tape() {
     tape_deck.tape_running = 1;
     tape_start();
@@ -197,10 +253,12 @@ void control_deck() {
     case DECK_PLAYBACK:
         if (!d.level_starting) break;
         if (d.tape_running && same_state) break;
-        if (tape_load(d.level))
+        if (tape_load(d.level)) {
             start_tape();
-        else
+        } else {
             d.stop_requested = 1;
+            say_why_no_tape(d.level);
+        }
         break;
     case DECK_RECORD:
         if (d.tape_running) {
@@ -210,12 +268,21 @@ void control_deck() {
                 d.stop_requested = 1;
             if (same_state) break;
         }
-        if (d.level_starting) start_tape();
+        if (d.level_starting) {
+            if (!d.tape_running && !may_write_here(DECK_RECORD))
+                d.stop_requested = 1;
+            else
+                start_tape();
+        }
         break;
     case DECK_LEARN:
     case DECK_LEARN_WINS:
         if (!d.learner_running) {
             if (!d.level_starting) break;
+            if (!may_write_here(d.mode)) {
+                d.stop_requested = 1;
+                break;
+            }
             d.learner_running = 1;
             learner_begin(game_short_name());
         }
@@ -224,15 +291,24 @@ void control_deck() {
     default: break;
     }
 
-    if (d.stop_requested) {
-        if (d.mode == DECK_RECORD && d.tape_running) tape_save(d.level);
-        if (d.learner_running) learner_shutdown();
-        d.legacy_tape = 0;
-        d.tape_running = 0;
-        d.learner_running = 0;
-        d.mode = DECK_IDLE;
-        d.stop_requested = 0;
-    }
+    if (d.stop_requested) finish_stop();
+}
+
+// Why the last mode could not start, in the program's own font, right-aligned
+// on the top row where the letter was (left of it HIGH SCORE ends).
+void draw_notice(Bitmap* screen) {
+    TapeDeck& d = tape_deck;
+    if (d.notice_frames <= 0) return;
+    --d.notice_frames;
+    if (!screen || !machine.ui_font) return;
+    const int saved = machine.view_flags;
+    machine.view_flags = 0;
+    const int n = static_cast<int>(std::strlen(d.notice));
+    for (int i = 0; i < n; ++i)
+        element_draw(screen, machine.ui_font, static_cast<unsigned char>(d.notice[i]), UI_COLOUR_NORMAL, 0, 0,
+                     INDICATOR_X + UI_FONT_WIDTH - (n - i) * UI_FONT_WIDTH, INDICATOR_Y, nullptr, DRAW_OPAQUE,
+                     0);
+    machine.view_flags = saved;
 }
 
 void draw_letter(Bitmap* screen, int code, int colour, int x) {
@@ -291,6 +367,59 @@ void tape_deck_state_reset() {
     tape_transport_state_reset();
 }
 
+void tape_deck_refused(char letter, const char* file, const char* text, const char* shown) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%c: %s", letter, text ? text : "");
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+    tape_log(line);
+    // The file's suffix ("B01") after the short reason.
+    const char* dot = file ? std::strrchr(file, '.') : nullptr;
+    std::snprintf(tape_deck.notice, sizeof tape_deck.notice, "%s %s", shown ? shown : "", dot ? dot + 1 : "");
+    tape_deck.notice_frames = NOTICE_FRAMES;
+}
+
+void tape_deck_program_end() {
+    // A level being recorded is kept as far as it got, as at a game over.
+    if (tape_deck.mode != DECK_IDLE) finish_stop();
+}
+
+// The game-state tracker is what the deck knows of the machine; the mode
+// and the running tape or learner are the user's and stay as they are.
+void tape_tracker_save(StateWriter& w) {
+    const TapeDeck& d = tape_deck;
+    for (int v : {d.game_state, d.previous_state, d.level, d.level_starting, d.level_start_score,
+                  d.player_slot, d.dying, d.energized, d.player_x, d.player_y})
+        w.i32(v);
+}
+
+bool tape_tracker_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its deck section is of version " + std::to_string(version);
+        return false;
+    }
+    int v[10];
+    for (int& x : v) x = r.i32();
+    const bool states_ok = v[0] >= GS_TEST && v[0] <= GS_UNKNOWN && v[1] >= GS_TEST && v[1] <= GS_UNKNOWN;
+    if (!r.ok() || !states_ok || v[2] < 0 || (v[5] != 2 && v[5] != 10)) {
+        why = "its deck section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    TapeDeck& d = tape_deck;
+    d.game_state = v[0];
+    d.previous_state = v[1];
+    d.level = v[2];
+    d.level_starting = v[3];
+    d.level_start_score = v[4];
+    d.player_slot = v[5];
+    d.dying = v[6];
+    d.energized = v[7];
+    d.player_x = v[8];
+    d.player_y = v[9];
+    return true;
+}
+
 const char* tape_state_name(int state) {
     if (state < GS_TEST || state > GS_UNKNOWN) return state_names[GS_UNKNOWN];
     return state_names[state];
@@ -302,8 +431,11 @@ void tape_deck_frame(Bitmap* screen) {
     learner_penalties();
     control_deck();
     draw_indicator(screen);
+    draw_notice(screen);
     tape_deck.dying = ram(game_ram::PLAYER_DYING);
     tape_deck.energized = ram(game_ram::ENERGIZED);
+    // An idle deck writes nothing: the folder is free for another run.
+    if (tape_deck.mode == DECK_IDLE && folder_lock_state.fd >= 0) folder_lock_release();
 }
 
 int tape_port0_read(int) {
@@ -334,11 +466,43 @@ int tape_port1_read(int) {
     return v;
 }
 
-int tape_dip_check(int recorded) {
-    if ((port_read_value(DIP_PORT) & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT)) return 1;
-    const UiText alert[] = {{alert_text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
+void tape_deck_stop() {
+    if (tape_deck.mode == DECK_IDLE) return;
+    finish_stop();
+}
+
+bool tape_dip_matches(int recorded) {
+    return (port_read_value(DIP_PORT) & DIFFICULTY_BIT) == (recorded & DIFFICULTY_BIT);
+}
+
+bool tape_dip_alert(int recorded) {
+    // After the alert's text: the switch that differs, as the game's DIP
+    // switch table names it and its settings.
+    const int current = port_read_value(DIP_PORT);
+    char text[sizeof alert_text + 160];
+    int n = std::snprintf(text, sizeof text, "%s", alert_text);
+    if (InputPort* p = port_entries(DIP_PORT)) {
+        for (; (p->kind & IPK_KIND_MASK) != PORT_START && (p->kind & IPK_KIND_MASK) != PORT_LIST_END; ++p) {
+            if ((p->kind & IPK_KIND_MASK) != IPK_DIP_NAME || !(p->owned_bits & DIFFICULTY_BIT)) continue;
+            const char* was = "?";
+            const char* now = "?";
+            for (const InputPort* q = p + 1; (q->kind & IPK_KIND_MASK) == IPK_DIP_SETTING; ++q) {
+                if (q->base_value == (recorded & p->owned_bits) && q->label) was = q->label;
+                if (q->base_value == (current & p->owned_bits) && q->label) now = q->label;
+            }
+            if (n > 0 && n < static_cast<int>(sizeof text))
+                n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                                   "\n\n%s: recorded %s, current %s.", p->label ? p->label : "?", was, now);
+        }
+    }
+    const UiText alert[] = {{text, UI_COLOUR_NORMAL, 0, 32}, {nullptr, 0, 0, 0}};
     ui_show_text(alert, 1);
-    if (key_wait_any() == KEYCODE_ENTER) {
+    return key_wait_any() == KEYCODE_ENTER;
+}
+
+int tape_dip_check(int recorded) {
+    if (tape_dip_matches(recorded)) return 1;
+    if (tape_dip_alert(recorded)) {
         if (InputPort* p = port_entries(DIP_PORT)) {
             for (; (p->kind & IPK_KIND_MASK) != PORT_START && (p->kind & IPK_KIND_MASK) != PORT_LIST_END; ++p)
                 if ((p->kind & IPK_KIND_MASK) == IPK_DIP_NAME && !(p->kind & IPF_INERT) &&
@@ -363,6 +527,16 @@ int screen_score() {
         value = value * 10 + (digit > 9 ? 0 : digit);
     }
     return value;
+}
+
+int screen_lives() {
+    using namespace game_ram;
+    const int s = tape_deck.game_state;
+    if (s != GS_READY && s != GS_PLAY && s != GS_DIE && s != GS_WIN) return 0;
+    int icons = 0;
+    for (int k = 0; k < LIVES_ICON_SLOTS; ++k)
+        if (ram(static_cast<uint16_t>(LIVES_ICON_FIRST - 2 * k)) != LIVES_ICON_BLANK) ++icons;
+    return icons + 1;
 }
 
 uint32_t tape_random_next() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct Bitmap;
 
@@ -59,7 +60,9 @@ struct TapeDeck {
     int energized = 0;      // byte 0x4da6 at the end of the previous hook call
     int player_x = 0;
     int player_y = 0;
-    int coin_pulse = 15;  // port reads left of the learner's automatic coin
+    int coin_pulse = 15;    // port reads left of the learner's automatic coin
+    char notice[16] = {};   // why a mode could not start, shown where its letter was
+    int notice_frames = 0;  // drawn frames it still shows
 };
 
 extern TapeDeck tape_deck;
@@ -75,6 +78,17 @@ extern TapeOptions tape_options;
 // Process-wide reset: a fresh deck, transport, options and generator.
 void tape_deck_state_reset();
 
+// At the end of the program (Esc, -frames, a signal, the window's close): a
+// recording in progress is saved as far as it got, a learner still running
+// stores its tables, and the deck goes idle.
+void tape_deck_program_end();
+
+// A deck mode (its letter) could not start or go on: one line on standard
+// output and in the log, "<letter>: <text>", and `shown` with the suffix of
+// `file` ("no B01") for a moment at the right end of the top row, where the
+// letter was.
+void tape_deck_refused(char letter, const char* file, const char* text, const char* shown);
+
 // The name of a game state ("TEST" ... "WIN", "???").
 const char* tape_state_name(int state);
 
@@ -87,12 +101,33 @@ int tape_port1_read(int offset);
 // equals that of `recorded`; otherwise shows the alert, and on Enter adopts
 // the recorded setting and resets the machine; returns 0.
 int tape_dip_check(int recorded);
+// The difficulty bit of the DIP switches (port 2, bit 6) is that of
+// `recorded`.
+bool tape_dip_matches(int recorded);
+// Shows the DIP switch alert, with the switch that differs from `recorded`
+// and both its settings, and waits for a key: true for Enter (take the
+// recorded settings), false for any other (keep the current ones).
+bool tape_dip_alert(int recorded);
+// Stops whatever the deck does now, as a deck key's stop does: a recording
+// is saved as far as it got (a state is about to be loaded).
+void tape_deck_stop();
 // Writes "MAZEREC: <text>" to the error log when it is open.
 void tape_log(const char* text);
 // The six score digits on screen as a number.
 int screen_score();
+// The lives as the screen shows them: the reserve icons along the bottom,
+// and the life in play while a level is under way (READY to DIE, WIN);
+// 0 outside a game.
+int screen_lives();
 
 // The generator the learner's choices draw from; the deck seeds it at every
 // game start (from the clock, or from the -seed option when given).
 uint32_t tape_random_next();
 void tape_random_seed(uint32_t seed);
+
+// Save-state section "DECK": the game-state tracker (phase, level, the
+// scores and positions it has seen); not the mode.
+class StateWriter;
+class StateReader;
+void tape_tracker_save(StateWriter& w);
+bool tape_tracker_load(StateReader& r, int version, bool apply, std::string& why);

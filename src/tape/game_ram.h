@@ -24,6 +24,13 @@ constexpr uint8_t PHASE_LOST = 0x0e;
 constexpr uint16_t SCORE_TOP = 0x43fc;
 constexpr uint16_t SCORE_BOTTOM = 0x43f7;
 
+// The reserve lives show as icons of 2x2 tiles along the bottom left: the
+// top-left tile of icon k (0 first) is at LIVES_ICON_FIRST - 2k; a slot
+// showing LIVES_ICON_BLANK holds no icon.
+constexpr uint16_t LIVES_ICON_FIRST = 0x401b;
+constexpr int LIVES_ICON_SLOTS = 6;
+constexpr uint8_t LIVES_ICON_BLANK = 0x40;
+
 // Colour RAM cell that becomes LEVEL_CLEARED_COLOUR when the maze flashes.
 constexpr uint16_t LEVEL_CLEARED_CELL = 0x47a0;
 constexpr uint8_t LEVEL_CLEARED_COLOUR = 0x1f;

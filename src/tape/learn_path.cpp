@@ -1,9 +1,14 @@
 #include "tape/learn_path.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/log.h"
+#include "base/save_report.h"
 #include "tape/deck.h"
 
 namespace {
@@ -317,10 +322,40 @@ int table_save(const LearnTable* table, const char* file_name) {
     std::vector<uint8_t> bytes;
     // A table that cannot be written whole leaves the file as it was.
     if (!table || !table_encode(table, bytes)) return 0;
-    return atomic_write_file(file_name, bytes.data(), bytes.size()) == 0 ? 1 : 0;
+    return save_whole_file("learner file", file_name, bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }
 
-LearnTable* table_read(FILE* file, int* version) {
+namespace {
+
+// A record as the learner writes it: every byte before the terminator one
+// direction (a 0 among them, a route cut short, is no direction either).
+// path_read leaves the record's bytes in moves[0 .. capacity - 2].
+bool moves_are_directions(const LearnPath* path) {
+    for (int i = 0; i + 1 < path->capacity; ++i) {
+        const int m = path->moves[i];
+        if (m != DIR_UP && m != DIR_LEFT && m != DIR_RIGHT && m != DIR_DOWN) return false;
+    }
+    return true;
+}
+
+// Best first; equal scores keep their order. The cursor stays on its link.
+void sort_links(LearnTable* table) {
+    std::vector<LearnPathLink*> links;
+    links.reserve(static_cast<size_t>(table->count));
+    for (LearnPathLink* l = table->head; l; l = l->next) links.push_back(l);
+    std::stable_sort(links.begin(), links.end(), [](const LearnPathLink* a, const LearnPathLink* b) {
+        return a->link_path->score > b->link_path->score;
+    });
+    table->head = table->tail = nullptr;
+    for (LearnPathLink* l : links) link_at_tail(table, l);
+}
+
+}  // namespace
+
+LearnTable* table_read(FILE* file, int* version, TableLoadNotes* notes) {
+    TableLoadNotes scratch_notes;
+    TableLoadNotes& n = notes ? *notes : scratch_notes;
+    n = TableLoadNotes{};
     uint8_t header[LORE_HEADER];
     if (!read_bytes(file, header, LORE_HEADER)) return nullptr;
     if (std::memcmp(header, LORE_MAGIC, 8) != 0) return nullptr;
@@ -348,31 +383,113 @@ LearnTable* table_read(FILE* file, int* version) {
     }
     uint32_t count;
     if (!read32(file, &count)) return table;
+    n.claimed = count;
     // Paths are read while they are there whole; a huge count costs nothing
-    // beyond the records the file really holds.
-    for (uint32_t i = 0; i < count && table->count < LORE_MAX_LINKS; i++) {
+    // beyond the records the file really holds. The cursor is named by its
+    // position among the records of the file.
+    uint32_t cursor_position = 0;
+    std::vector<LearnPathLink*> by_position;  // only while records are dropped
+    bool whole = true, dropped = false;
+    int last_score = LORE_SCORE_MAX + 1;
+    uint32_t i = 0;
+    for (; i < count && table->count < LORE_MAX_LINKS; i++) {
         LearnPath* path = path_read(file);
-        if (!path) return table;
-        LearnPathLink* link = link_new(path);
-        if (!link) {
-            path_free(path);
-            return table;
+        if (!path) {
+            whole = false;
+            break;
         }
-        link_at_tail(table, link);
-        table->count++;
+        LearnPathLink* link = nullptr;
+        if (!moves_are_directions(path)) {
+            n.bad_moves++;
+            path_free(path);
+            dropped = true;
+        } else {
+            link = link_new(path);
+            if (!link) {
+                path_free(path);
+                whole = false;
+                break;
+            }
+            if (path->score > last_score) n.resorted = true;
+            last_score = path->score;
+            link_at_tail(table, link);
+            table->count++;
+        }
+        if (dropped) {
+            if (by_position.empty())
+                for (LearnPathLink* l = table->head; l; l = l->next)
+                    if (l != link) by_position.push_back(l);
+            by_position.push_back(link);
+        }
     }
-    uint32_t cursor_position;
-    if (!read32(file, &cursor_position)) return table;
-    LearnPathLink* link = table->head;
-    for (uint32_t p = 1; link && p < cursor_position; p++) link = link->next;
-    table->cursor_link = cursor_position ? link : nullptr;
+    if (whole && i < count) {
+        // At the cap: the rest of the routes (the worst, in a file in score
+        // order) are not loaded. Their records are passed over to the cursor
+        // index behind them.
+        n.beyond_cap = static_cast<int>(count - i);
+        for (; i < count; i++) {
+            unsigned length;
+            uint8_t word[4];
+            if (!read16(file, &length) || !read_bytes(file, word, 4) ||
+                std::fseek(file, static_cast<long>(length), SEEK_CUR) != 0) {
+                whole = false;
+                break;
+            }
+        }
+    }
+    if (whole && read32(file, &cursor_position) && cursor_position) {
+        LearnPathLink* link = nullptr;
+        if (!by_position.empty()) {
+            if (cursor_position <= by_position.size()) link = by_position[cursor_position - 1];
+        } else {
+            link = table->head;
+            for (uint32_t p = 1; link && p < cursor_position; p++) link = link->next;
+        }
+        table->cursor_link = link;
+    }
+    if (n.resorted) sort_links(table);
     return table;
 }
 
+std::string table_load_notes_text(const char* file_name, const TableLoadNotes& notes) {
+    std::string text;
+    char line[512];
+    const char* name = file_name ? file_name : "";
+    if (notes.bad_moves) {
+        std::snprintf(line, sizeof line,
+                      "learner file %s: %d routes dropped: a move that is not exactly one direction\n", name,
+                      notes.bad_moves);
+        text += line;
+    }
+    if (notes.resorted) {
+        std::snprintf(line, sizeof line, "learner file %s: routes out of score order, sorted best first\n",
+                      name);
+        text += line;
+    }
+    if (notes.beyond_cap) {
+        std::snprintf(line, sizeof line,
+                      "learner file %s: holds %lu routes, the best %d are loaded and %d are dropped\n", name,
+                      static_cast<unsigned long>(notes.claimed), LORE_MAX_LINKS, notes.beyond_cap);
+        text += line;
+    }
+    return text;
+}
+
 LearnTable* table_load(const char* file_name) {
-    FILE* file = std::fopen(file_name, "rb");
-    if (!file) return nullptr;
-    LearnTable* table = table_read(file, nullptr);
-    std::fclose(file);
+    const FileHandle file = file_open_regular(file_name);
+    if (!file) {
+        read_report_failure("learner file", file_name, errno);
+        return nullptr;
+    }
+    TableLoadNotes notes;
+    LearnTable* table = table_read(file.get(), nullptr, &notes);
+    if (table) {
+        const std::string text = table_load_notes_text(file_name, notes);
+        if (!text.empty()) {
+            std::fputs(text.c_str(), stderr);
+            std::fflush(stderr);
+            log_text(text.c_str());
+        }
+    }
     return table;
 }

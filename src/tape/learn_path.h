@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Directions: the inverse of the joystick nibble of input port 0.
@@ -87,8 +88,25 @@ int table_encode(const LearnTable* table, std::vector<uint8_t>& out);
 // Writes the file whole: 1 on success; on failure an existing file is left
 // as it was.
 int table_save(const LearnTable* table, const char* file_name);
+// What loading left out or put right, so that nothing malformed is carried
+// forward into the next save.
+struct TableLoadNotes {
+    uint32_t claimed = 0;   // routes the file says it holds
+    int beyond_cap = 0;     // routes not loaded: past LORE_MAX_LINKS
+    int bad_moves = 0;      // routes dropped: a move that is not exactly one direction
+    bool resorted = false;  // the routes were out of score order and were sorted
+};
+
 // Null when the file is missing or is not a learner file of version 2 or
-// below; a file cut short gives the paths that are there whole.
+// below; a file cut short gives the paths that are there whole. A route
+// with a move that is not exactly one direction is dropped, routes out of
+// score order are sorted (best first, equal scores in file order), and a
+// file of more than LORE_MAX_LINKS routes gives its first (best) ones; each
+// of these is said on the console and in the log with the file's name.
 LearnTable* table_load(const char* file_name);
-// The same from an open file (the version read is stored in *version).
-LearnTable* table_read(FILE* file, int* version);
+// The same from an open file (the version read is stored in *version,
+// what was left out or put right in *notes; nothing is said).
+LearnTable* table_read(FILE* file, int* version, TableLoadNotes* notes = nullptr);
+// The notes of a load as lines ("" when there is nothing to say), each
+// beginning with the file's name.
+std::string table_load_notes_text(const char* file_name, const TableLoadNotes& notes);

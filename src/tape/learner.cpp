@@ -11,10 +11,19 @@
 // the direction the game really received (a human may override it).
 #include "tape/learner.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/atomic_file.h"
+#include "base/number.h"
+#include "base/path_check.h"
+#include "base/save_report.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
 #include "platform/platform.h"
@@ -23,6 +32,7 @@
 #include "tape/learn_path.h"
 
 Learner learner;
+LearnerRoutes learner_routes;
 LearnerOptions learner_options;
 LearnerReport learner_report;
 
@@ -57,6 +67,33 @@ void table_file_name(char* out, size_t size) {
                   learner.table_level);
 }
 
+std::string route_key(const LearnPath* path) {
+    return std::string(reinterpret_cast<const char*>(path->moves), static_cast<size_t>(path_length(path)));
+}
+
+// The table in use is released: its move lists go with it.
+void forget_routes() {
+    learner_routes.table = nullptr;
+    learner_routes.copies.clear();
+    learner_routes.routes = 0;
+}
+
+// The move lists of the table in use, rebuilt when the learner has taken up
+// another table (or the counts no longer agree).
+LearnerRoutes& known_routes() {
+    LearnerRoutes& r = learner_routes;
+    const LearnTable* t = learner.table;
+    if (r.table == t && (!t || r.routes == t->count)) return r;
+    forget_routes();
+    r.table = t;
+    if (!t) return r;
+    for (const LearnPathLink* k = t->head; k; k = k->next) {
+        r.copies[route_key(k->link_path)]++;
+        r.routes++;
+    }
+    return r;
+}
+
 void learner_table_store() {
     if (learner.table_level == 0) tape_log("WRITE-0");
     char name[64];
@@ -64,8 +101,18 @@ void learner_table_store() {
     table_save(learner.table, name);
     table_free(learner.table);
     learner.table = nullptr;
+    forget_routes();
     // Nothing may go on following a path that was released with its table.
     if (is_stored_path(learner.followed_path)) learner.followed_path = &opening_path;
+}
+
+// At every game over the table in use is written as it stands and kept in
+// memory: a run that is killed loses at most the game it was playing.
+void learner_checkpoint() {
+    if (!learner.table || learner.table_level == 0) return;
+    char name[64];
+    table_file_name(name, sizeof name);
+    table_save(learner.table, name);
 }
 
 int learner_table_fetch() {
@@ -83,9 +130,42 @@ void learner_table_create() {
 // A path taken off the table and released.
 void drop_stored_path(LearnPath* path) {
     if (!is_stored_path(path) || !learner.table) return;
+    LearnerRoutes& r = known_routes();
+    auto it = r.copies.find(route_key(path));
+    if (it != r.copies.end()) {
+        if (--it->second == 0) r.copies.erase(it);
+        r.routes--;
+    }
     table_remove(learner.table, path);
     path_free(path);
     if (learner.followed_path == path) learner.followed_path = &opening_path;
+}
+
+// The CSV, whole; a failure is said once per file and reason (on standard
+// error and in the log) and the rows stay in memory for the next game's
+// write. The name is the user's: a device or a FIFO is written into.
+void write_csv() {
+    LearnerReport& r = learner_report;
+    const char* path = learner_options.log_path.c_str();
+    if (atomic_write_file(path, r.csv.data(), r.csv.size()) != 0)
+        save_report_failure("learner log", path, errno ? errno : EIO);
+}
+
+// Whether `line` is a row of the CSV: six whole numbers; its game number and
+// best score.
+bool csv_row(const std::string& line, long long* game, long long* best) {
+    long long v[6];
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        const size_t end = i < 5 ? line.find(',', at) : line.size();
+        if (end == std::string::npos) return false;
+        const std::string field = line.substr(at, end - at);
+        if (parse_decimal(field.c_str(), 0, 0x7fffffffll, &v[i]) != 0) return false;
+        at = end + 1;
+    }
+    *game = v[0];
+    *best = v[3];
+    return true;
 }
 
 void report_game_end() {
@@ -94,23 +174,73 @@ void report_game_end() {
     const int score = screen_score();
     if (score > r.game_score) r.game_score = score;
     if (r.game_score > r.best_score) r.best_score = r.game_score;
-    if (platform_options.headless) {
-        std::printf("%s\n", learner_game_line().c_str());
-        std::fflush(stdout);
-    }
+    // The same line in a window as headless: the progress of a run that is
+    // left to itself.
+    std::printf("%s\n", learner_game_line().c_str());
+    std::fflush(stdout);
     if (!learner_options.log_path.empty()) {
         if (r.csv.empty()) r.csv = LEARN_CSV_HEADER;
         char row[128];
         std::snprintf(row, sizeof row, "%d,%d,%d,%d,%d,%d\n", r.games, r.levels_cleared, r.game_score,
                       r.best_score, tape_deck.level, learner.table ? learner.table->count : 0);
         r.csv += row;
-        atomic_write_file(learner_options.log_path.c_str(), r.csv.data(), r.csv.size());
+        write_csv();
     }
     r.levels_cleared = 0;
     r.game_score = 0;
 }
 
 }  // namespace
+
+int learner_log_prepare() {
+    LearnerReport& r = learner_report;
+    const std::string& path = learner_options.log_path;
+    if (path.empty()) return 0;
+    const std::string shown = shown_text(path, 200);
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "-learnlog %s: %s\n", shown.c_str(), why.c_str());
+        return 1;
+    };
+    const std::string problem = write_problem(path.c_str());
+    if (!problem.empty()) return refuse(problem);
+
+    // An earlier run's CSV goes on: its rows are kept and the games are
+    // numbered on from its last row. Only a regular file is read (a FIFO or
+    // a device is written into as it is).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return refuse(std::strerror(errno));
+    std::string text;
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    const bool read_error = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_error) return refuse("cannot be read");
+
+    const std::string header = LEARN_CSV_HEADER;
+    const std::string not_ours = std::string("not a learner log (its first line is not \"") +
+                                 header.substr(0, header.size() - 1) + "\")";
+    if (text.compare(0, header.size(), header) != 0) return refuse(not_ours);
+    if (text.back() != '\n') return refuse("not a learner log (its last line is cut short)");
+    long long game = 0, best = 0;
+    int line_number = 1;
+    for (size_t at = header.size(); at < text.size();) {
+        const size_t end = text.find('\n', at);
+        ++line_number;
+        long long g = 0, b = 0;
+        if (!csv_row(text.substr(at, end - at), &g, &b))
+            return refuse("not a learner log (line " + std::to_string(line_number) + " is not a row of it)");
+        game = g;
+        best = b;
+        at = end + 1;
+    }
+    r.csv = text;
+    r.games = static_cast<int>(game);
+    r.best_score = static_cast<int>(best);
+    return 0;
+}
 
 LearnPath opening_path = {opening_moves, 0, 0, 0, OPENING_MOVES + 1};
 
@@ -127,6 +257,7 @@ void learner_state_reset() {
     table_free(learner.table);
     path_free(learner.scratch);
     learner = Learner{};
+    forget_routes();
     learner.followed_path = &opening_path;
     opening_reset();
     learner_options = LearnerOptions{};
@@ -140,7 +271,10 @@ void learner_begin(const char* name) {
     learner.begun = 1;
 }
 
-int learner_score() { return screen_score() - tape_deck.level_start_score + 40000 - learner.penalty; }
+// Points gained and penalties incurred in the life that walked the route: a
+// stored route is replayed from the start of a life (the first of a level),
+// where what earlier lives of the level gained is not there to be had.
+int learner_score() { return screen_score() - learner.life_start_score + 40000 - learner.penalty; }
 
 int learner_level_start(int level, int wins) {
     Learner& l = learner;
@@ -151,12 +285,22 @@ int learner_level_start(int level, int wins) {
         if (learner_table_fetch()) {
             if (l.table->dip_count > 0 && !tape_dip_check(l.table->dip_bytes[0])) {
                 // Refused: the file stays as it is.
+                char name[64], text[160];
+                table_file_name(name, sizeof name);
+                std::snprintf(text, sizeof text, "%s was made with another Difficulty setting", name);
+                tape_deck_refused(wins ? 'B' : 'L', name, text, "DIP");
                 table_free(l.table);
                 l.table = nullptr;
+                forget_routes();
                 l.table_level = 0;
                 return 0;
             }
         } else if (wins) {
+            char name[64];
+            table_file_name(name, sizeof name);
+            char text[160];
+            std::snprintf(text, sizeof text, "no winning route for level %d yet (no %s)", level, name);
+            tape_deck_refused('B', name, text, "no");
             return 0;
         } else {
             learner_table_create();
@@ -173,6 +317,7 @@ int learner_level_start(int level, int wins) {
         for (int i = 0; i < l.table->dip_count; i++) table_add_dip(fresh, l.table->dip_bytes[i]);
         table_free(l.table);
         l.table = fresh;
+        forget_routes();
     }
     l.table->cursor_link = l.table->head;
     l.followed_path = l.table->head->link_path;
@@ -235,7 +380,17 @@ void learner_store_branch() {
     path_copy(path, from);
     moves = path->cursor;
     path->score = s / 10 - moves + 1000;
+    // A junction reached by the same moves is stored once: the copy already
+    // there keeps its score and what is left to try there.
+    LearnerRoutes& r = known_routes();
+    std::string key = route_key(path);
+    if (r.copies.count(key)) {
+        path_free(path);
+        return;
+    }
     table_insert(l.table, path);
+    r.copies.emplace(std::move(key), 1);
+    r.routes++;
 }
 
 void learner_life_end(int won) {
@@ -306,6 +461,8 @@ void learner_frame() {
         l.last_tile_x = l.ahead_x = 14;
         l.last_tile_y = l.ahead_y = 24;
         l.decision_pending = 0;  // a new life has no junction ahead yet
+        l.life_start_score = d.level_starting ? d.level_start_score : screen_score();
+        l.penalty = 0;
         if (d.level_starting && !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
             tape_deck.stop_requested = 1;
             return;
@@ -378,7 +535,10 @@ void learner_frame() {
         return;
     case GS_DEMO:
         l.begun = 0;
-        if (entered && d.previous_state == GS_DIE) report_game_end();
+        if (entered && d.previous_state == GS_DIE) {
+            learner_checkpoint();
+            report_game_end();
+        }
         return;
     default: l.begun = 0; return;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 struct LearnPath;
 struct LearnTable;
@@ -50,13 +51,26 @@ struct Learner {
     int decision_pending = 0;
     int last_tile_x = 14, last_tile_y = 24;
     int ahead_x = 14, ahead_y = 24;
-    int penalty = 0;
-    int ghost_count = -1;  // -1 = not tracking
+    int penalty = 0;           // points deducted in the current life
+    int life_start_score = 0;  // screen_score at the READY of the current life
+    int ghost_count = -1;      // -1 = not tracking
     int fruit_eaten = 0;
     int fruit_showing = 0;
     int begun = 0;  // the deck has just begun the learner
 };
 extern Learner learner;
+
+// The move lists of the routes in the table in use, so that a branch point
+// already stored is not stored again: every life after the first begins with
+// the same opening route and would otherwise store the same junctions game
+// after game, and copies of a route that led to a death would outlive it.
+// Rebuilt from the table whenever the learner takes up another table.
+struct LearnerRoutes {
+    const LearnTable* table = nullptr;
+    std::unordered_map<std::string, int> copies;  // move list -> routes holding it
+    int routes = 0;
+};
+extern LearnerRoutes learner_routes;
 
 // The fixed route of every life after the first of a level: Right, Right,
 // Up x4, Left x12.
@@ -71,13 +85,19 @@ extern LearnerOptions learner_options;
 
 // What a run has done so far, for the line per game.
 struct LearnerReport {
-    int games = 0;           // games ended while the learner ran
+    int games = 0;           // games ended while the learner ran (on from the CSV's last row)
     int levels_cleared = 0;  // in the current game
     int game_score = 0;      // best score seen in the current game
-    int best_score = 0;      // over the run
+    int best_score = 0;      // over the run (on from the CSV's last row)
     std::string csv;         // the CSV file's contents
 };
 extern LearnerReport learner_report;
+
+// "-learnlog FILE" at start-up: 0 when the file can be written and is new,
+// empty or a CSV of the same header (its rows are kept, and the games and the
+// best score go on from its last row); otherwise one line on standard error
+// with the reason, and 1.
+int learner_log_prepare();
 
 // The line per game (without newline) and the CSV header and row.
 std::string learner_game_line();

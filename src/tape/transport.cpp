@@ -3,10 +3,16 @@
 // tape file of a level.
 #include "tape/transport.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/descriptors.h"
 #include "input/input_ports.h"
 #include "tape/deck.h"
@@ -103,9 +109,35 @@ int play_read(TapeTransport& t, TapeDeck& d, int v) {
 }
 
 // A load that fails leaves an empty tape.
-int fail_load() {
+int fail_load(int problem) {
     tape_transport.tape_buffer[0] = END_MARKER;
+    tape_transport.load_problem = problem;
     return 0;
+}
+
+// The tape a new recording is about to replace, kept whole as NAME.bak (the
+// one before it goes) before the new one is written. Only a regular file is
+// kept. False when there was one and it could not be kept: that is said at
+// once, and the recording is written all the same.
+bool keep_replaced_tape(const char* name) {
+    struct stat st {};
+    if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;  // no tape to keep
+    const std::string bak = std::string(name) + ".bak";
+    const FileHandle f = file_open_regular(name);
+    if (!f) {
+        read_report_failure("tape", name, errno);
+        return false;
+    }
+    std::string old;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) old.append(buf, got);
+    const bool read_error = std::ferror(f.get()) != 0;
+    if (read_error) {
+        read_report_failure("tape", name, EIO);
+        return false;
+    }
+    return save_whole_file("tape backup", bak.c_str(), old.data(), old.size()) == 0;
 }
 
 }  // namespace
@@ -115,6 +147,7 @@ void tape_transport_state_reset() { tape_transport = TapeTransport{}; }
 void tape_start() {
     tape_transport.cursor = 0;
     tape_transport.run_count = 0;
+    tape_transport.saved_level = 0;
 }
 
 int tape_transport_read(int v) {
@@ -162,22 +195,26 @@ int tape_load(int level) {
     TapeTransport& t = tape_transport;
     char name[64];
     tape_file_name(name, sizeof name, level);
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return fail_load();
+    const FileHandle f = file_open_regular(name);
+    if (!f) {
+        const int error = errno;
+        read_report_failure("tape", name, error);
+        return fail_load(error == ENOENT ? TAPE_LOAD_MISSING : TAPE_LOAD_UNREADABLE);
+    }
 
     uint8_t bytes[MAX_FILE_BYTES + 1];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f.get());
     int version = 0;
-    if (!tape_header_version(bytes, got, &version)) return fail_load();
+    if (!tape_header_version(bytes, got, &version)) return fail_load(TAPE_LOAD_FOREIGN);
 
     size_t at = HEADER_SIZE;
     if (version <= 1) {
         tape_deck.legacy_tape = 1;
     } else {
-        if (got < HEADER_SIZE + 1) return fail_load();
-        if (!tape_dip_check(bytes[at++])) return fail_load();
+        if (got < HEADER_SIZE + 1) return fail_load(TAPE_LOAD_FOREIGN);
+        if (!tape_dip_check(bytes[at++])) return fail_load(TAPE_LOAD_OTHER_DIP);
     }
+    t.load_problem = TAPE_LOAD_OK;
     int n = 0;
     while (n < LOAD_LIMIT && got - at >= 2) {
         t.tape_buffer[n++] = static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -207,11 +244,17 @@ int tape_save(int level) {
 
     char name[64];
     tape_file_name(name, sizeof name, level);
-    if (atomic_write_file(name, bytes, size) != 0) {
-        char message[128];
-        std::snprintf(message, sizeof message, "the tape %s could not be written", name);
+    // A tape of this level that this recording did not write is kept first;
+    // a failed save keeps the old tape and says so (once per file and reason).
+    const bool kept = t.saved_level != level && keep_replaced_tape(name);
+    if (save_whole_file("tape", name, bytes, size) != 0) return 0;
+    t.saved_level = level;
+    if (kept) {
+        char message[256];
+        std::snprintf(message, sizeof message, "%s replaced; the tape it held is kept as %s.bak", name, name);
+        std::printf("%s\n", message);
+        std::fflush(stdout);
         tape_log(message);
-        return 0;
     }
     return 1;
 }

@@ -18,6 +18,17 @@ struct TapeTransport {
     int run_count = 0;
     int last_direction = 15;
     int advance_done = 0;
+    int saved_level = 0;   // the level this recording has written already (0 none)
+    int load_problem = 0;  // why the last tape_load failed (TAPE_LOAD_*)
+};
+
+// Why a tape could not be played.
+enum : int {
+    TAPE_LOAD_OK = 0,
+    TAPE_LOAD_MISSING,
+    TAPE_LOAD_UNREADABLE,
+    TAPE_LOAD_FOREIGN,
+    TAPE_LOAD_OTHER_DIP
 };
 
 extern TapeTransport tape_transport;
@@ -26,6 +37,9 @@ void tape_transport_state_reset();
 void tape_start();
 int tape_transport_read(int value);
 int tape_load(int level);
+// Writes the level's tape whole. A tape of that level that this recording
+// did not write itself is kept first as "<name>.bak" (one generation), and
+// the console and the log say so. 1 on success.
 int tape_save(int level);
 // The version of a tape file from its first `size` bytes: true when they
 // begin with the 12-byte header ("MAZEREC", a number of at most two digits

@@ -3,6 +3,7 @@
 // temporary file and no open descriptor behind.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "base/atomic_file.h"
 #include "frontend/frontend_helpers.h"
@@ -87,6 +87,16 @@ TEST(AtomicFile, ALinkIsWrittenAtItsTargetAndStaysALink) {
     EXPECT_EQ(entries_in("real"), 1) << "no temporary file is left beside the target";
     EXPECT_EQ(atomic_file_folder("chain.hi"), "real");
 
+    // A relative target is relative to the link's own folder.
+    make_dir("sub");
+    write_file("sub/real.hi", {'o', 'l', 'd'});
+    ASSERT_EQ(symlink("real.hi", "sub/link.hi"), 0);
+    ASSERT_EQ(atomic_write_file("sub/link.hi", "sub", 3), 0);
+    EXPECT_EQ(slurp("sub/real.hi"), "sub");
+    EXPECT_FALSE(std::ifstream("real.hi").good()) << "not beside the program";
+    ASSERT_EQ(lstat("sub/link.hi", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
     // A dangling link creates the file it names.
     ASSERT_EQ(symlink("real/new.cfg", "new.cfg"), 0);
     ASSERT_EQ(atomic_write_file("new.cfg", "cfg", 3), 0);
@@ -104,25 +114,55 @@ TEST(AtomicFile, ALinkIsWrittenAtItsTargetAndStaysALink) {
     EXPECT_EQ(errno, EISDIR);
 }
 
-TEST(AtomicFile, AnExistingFileKeepsItsPermissions) {
+TEST(AtomicFile, AnExistingFileKeepsItsPermissionsAndOwner) {
     ScratchDir dir;
     write_file("private.cfg", {'o'});
-    ASSERT_EQ(chmod("private.cfg", 0600), 0);
-    ASSERT_EQ(atomic_write_file("private.cfg", "n", 1), 0);
+    ASSERT_EQ(chmod("private.cfg", 0640), 0);
+    // Another user's file, reached through a link, when we may give it away.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown("private.cfg", 4321, 4322), 0);
+    }
+    ASSERT_EQ(symlink("private.cfg", "link.cfg"), 0);
+    ASSERT_EQ(atomic_write_file("link.cfg", "n", 1), 0);
     struct stat st {};
     ASSERT_EQ(stat("private.cfg", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    } else {
+        EXPECT_EQ(st.st_uid, geteuid());
+    }
 }
 
+// The write goes into a FIFO whose reader is already there. It runs in a
+// child with a one-second alarm, so that a wrong way (the FIFO replaced by
+// a file, opened for reading, a wait for a reader) fails at once instead of
+// blocking the test.
 TEST(AtomicFile, AFifoIsWrittenIntoAndNotReplaced) {
     ScratchDir dir;
     ASSERT_EQ(mkfifo("pipe", 0600), 0);
-    std::string got;
-    std::thread reader([&] { got = slurp("pipe"); });
-    const int result = atomic_write_file("pipe", "streamed", 8);
-    reader.join();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(got, "streamed");
+    const int reader = open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(1);
+        _exit(atomic_write_file("pipe", "streamed", 8) == 0 ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the write blocked" : "the write failed");
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 8);
+    EXPECT_EQ(std::string(got), "streamed");
+    // Without a reader the write fails at once, it never waits for one.
+    close(reader);
+    errno = 0;
+    EXPECT_NE(atomic_write_file("pipe", "streamed", 8), 0);
+    EXPECT_EQ(errno, ENXIO);
     struct stat st {};
     ASSERT_EQ(lstat("pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -24,13 +24,19 @@ TEST(Log, RepeatedLinesAreFoldedAndTheTextsKept) {
     log_text("LED 0 =    1\n");
     log_text("LED 0 =    1\n");
     log_text("other\n");
+    log_text("last\n");
+    log_text("last\n");
+    log_text("last\n");
     log_close();
     EXPECT_EQ(slurp("error.log"),
               "CPU #0 PC 0012: warning - read unmapped memory address 5000\n"
               "... repeated 4 times\n"
               "LED 0 =    1\n"
               "... repeated 1 times\n"
-              "other\n");
+              "other\n"
+              "last\n"
+              "... repeated 2 times\n")
+        << "repeats at the end are counted at the close";
     EXPECT_EQ(log_file, nullptr);
 }
 

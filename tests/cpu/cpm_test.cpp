@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench/z80_mix_program.h"
 #include "cpu/cpm.h"
 #include "support/process.h"
 
@@ -286,6 +287,73 @@ TEST_F(CpmPrograms, TheToolPrintsOutputAndTheCountLine) {
             << output;
     }
     EXPECT_EQ(run_program({tool, spin, "-limit"}, &output), 1) << "a missing value too";
+}
+
+// The benchmarks' instruction mix: the image they run is its source as
+// assembled, and its CRC does not depend on what a reset leaves in the
+// registers (the alternate set, IX, IY): every register it reads, it sets.
+TEST_F(CpmPrograms, TheBenchmarkMixIsItsSourceAndSetsEveryRegisterItReads) {
+    std::ifstream in(std::string(MAZEREC_SOURCE_DIR) + "/bench/cpm/mix.asm");
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(source.empty());
+    const std::string com = assemble("mix", source);
+    ASSERT_FALSE(com.empty());
+    std::ifstream built(com, std::ios::binary);
+    std::vector<uint8_t> assembled((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    while (!assembled.empty() && assembled.back() == 0) assembled.pop_back();
+    EXPECT_EQ(assembled, std::vector<uint8_t>(mix_program, mix_program + sizeof mix_program))
+        << "bench/z80_mix_program.h is not the assembled mix";
+
+    std::vector<uint8_t> mix(mix_program, mix_program + sizeof mix_program);
+    mix[MIX_PASSES_OFFSET] = 2;
+    mix[MIX_PASSES_OFFSET + 1] = 0;
+    // A loader at 0x100 that fills the registers with `f`, then moves the
+    // mix down to 0x100 through a copy of itself at 0xe000 and starts it.
+    auto preset = [&](uint8_t f) {
+        std::vector<uint8_t> p = {
+            0x31, 0x00, 0xe0,                                         // ld sp, 0xe000
+            0xd9, 0x01, f,    f,    0x11, f,    f, 0x21, f, f, 0xd9,  // exx; ld bc, de, hl; exx
+            0x01, f,    f,    0xc5, 0xf1, 0x08,                       // ld bc; push bc; pop af; ex af, af'
+            0xdd, 0x21, f,    f,    0xfd, 0x21, f, f,                 // ld ix; ld iy
+        };
+        const size_t mover_at = 0x100 + p.size() + 14;
+        const std::vector<uint8_t> mover = {0x21, 0, 0,    0x11, 0x00, 0x01, 0x01,
+                                            0,    0, 0xed, 0xb0, 0xc3, 0x00, 0x01};
+        const size_t mix_at = mover_at + mover.size();
+        const std::vector<uint8_t> go = {0x21,
+                                         uint8_t(mover_at),
+                                         uint8_t(mover_at >> 8),
+                                         0x11,
+                                         0x00,
+                                         0xe0,
+                                         0x01,
+                                         uint8_t(mover.size()),
+                                         0x00,
+                                         0xed,
+                                         0xb0,
+                                         0xc3,
+                                         0x00,
+                                         0xe0};
+        p.insert(p.end(), go.begin(), go.end());
+        p.insert(p.end(), mover.begin(), mover.end());
+        p[mover_at - 0x100 + 1] = uint8_t(mix_at);
+        p[mover_at - 0x100 + 2] = uint8_t(mix_at >> 8);
+        p[mover_at - 0x100 + 7] = uint8_t(mix.size());
+        p[mover_at - 0x100 + 8] = uint8_t(mix.size() >> 8);
+        p.insert(p.end(), mix.begin(), mix.end());
+        return p;
+    };
+    auto crc_line = [](const std::vector<uint8_t>& image) {
+        std::string out;
+        const CpmRun r = cpm_run_image(image.data(), image.size(), CpmOptions{nullptr, &out, 100000000});
+        EXPECT_EQ(r.status, CPM_DONE);
+        return out;
+    };
+    const std::string plain = crc_line(mix);
+    EXPECT_EQ(plain.rfind("crc ", 0), 0u) << plain;
+    EXPECT_EQ(crc_line(preset(0x00)), plain);
+    EXPECT_EQ(crc_line(preset(0xff)), plain);
+    EXPECT_EQ(crc_line(preset(0x5a)), plain);
 }
 
 }  // namespace

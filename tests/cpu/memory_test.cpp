@@ -41,6 +41,8 @@ const MemoryReadRange reads[] = {
     {0x6000, 0x6000, read_seven, nullptr, nullptr},   // one byte
     {0x7000, 0x70ff, read_logged, nullptr, nullptr},  // each read recorded
     {0x6810, 0x69ff, read_logged, nullptr, nullptr},  // starts inside page 68; page 69 whole
+    {0x7800, 0x787f, READ_RAM, nullptr, nullptr},     // page 78 shared by RAM and ROM
+    {0x7880, 0x78ff, READ_ROM, nullptr, nullptr},
     {-1, 0, READ_ZERO, nullptr, nullptr},
 };
 const MemoryWriteRange writes[] = {
@@ -51,6 +53,10 @@ const MemoryWriteRange writes[] = {
     {0x5000, 0x5000, write_log, &latch_base, nullptr},          // a one-byte latch
     {0x5800, 0x5fff, WRITE_IGNORE, nullptr, nullptr},
     {0x4000, 0x4fff, write_log, nullptr, nullptr},  // shadowed by the RAM above
+    {0x7800, 0x787f, WRITE_RAM, nullptr, nullptr},  // page 78 shared by two RAM records
+    {0x7880, 0x78ff, WRITE_RAM, nullptr, nullptr},
+    {0x7900, 0x797f, WRITE_RAM, nullptr, nullptr},  // page 79 by RAM and ROM
+    {0x7980, 0x79ff, WRITE_ROM, nullptr, nullptr},
     {-1, 0, WRITE_IGNORE, nullptr, nullptr},
 };
 const IoReadRange port_reads[] = {
@@ -121,6 +127,10 @@ TEST_F(MemoryMap, WholePagesCostNoCall) {
     EXPECT_EQ(memory_state.write_pages[0x58].handler, write_ignore);
     EXPECT_EQ(memory_state.write_pages[0x00].handler, write_search);  // ROM warns via the search
     EXPECT_EQ(memory_state.read_pages[0x80].handler, read_unmapped);
+    // a page that plain records share is plain; one with a ROM part is not
+    EXPECT_EQ(memory_state.read_pages[0x78].handler, nullptr);
+    EXPECT_EQ(memory_state.write_pages[0x78].handler, nullptr);
+    EXPECT_EQ(memory_state.write_pages[0x79].handler, write_search);
     EXPECT_EQ(memory_read_byte(0x2345), space[0x2345]);
     EXPECT_EQ(log_text(), "");
 }
@@ -250,6 +260,85 @@ TEST_F(MemoryMap, OutputVariablesAndPageSize) {
     EXPECT_EQ(memory_read_byte(0x1010), 0x10);
     EXPECT_EQ(memory_read_byte(0x1234), 0x34);
     EXPECT_EQ(memory_read_byte(0x6000), 0x77);
+}
+
+// The core's own way to memory (direct pointers where a page has no
+// handler) against the map's: the same bytes, handler calls and warnings
+// for reads and writes on every kind of page, with small pages (the run
+// loop) and big ones (the dispatch tables).
+TEST_F(MemoryMap, TheCoreReachesEveryKindOfPageLikeTheMap) {
+    // Runs the code at 0100h to its end.
+    auto run = [&](std::initializer_list<int> code, int budget) {
+        int at = 0x0100;
+        for (int b : code) opcodes[at] = space[at] = static_cast<uint8_t>(b), ++at;
+        z80.pc.w = 0x0100;
+        z80_core_run(budget);
+        EXPECT_EQ(z80.pc.w, at);
+    };
+    // A warning that repeats the line before it would be folded: the two
+    // accesses run at different PCs, and the log is compared without them.
+    auto logged = [&] {
+        std::string text = log_text();
+        for (size_t at = text.find("PC "); at != std::string::npos; at = text.find("PC ", at + 1))
+            text.replace(at + 3, 4, "....");
+        return text;
+    };
+    struct Outcome {
+        int value;
+        std::vector<std::pair<int, int>> calls;
+        std::string log;
+    };
+    const int reads_at[] = {0x0123, 0x4100, 0x1080, 0x1010, 0x1234, 0x6000,
+                            0x6820, 0x6920, 0x5001, 0x8000, 0x7810, 0x78f0};
+    const int writes_at[] = {0x0123, 0x4100, 0x4400, 0x5010, 0x5000, 0x5001, 0x4800,
+                             0x5900, 0x9000, 0x7810, 0x78f0, 0x7910, 0x79f0};
+    for (const MachineSpec* b : {&board, &board_big}) {
+        install(b);
+        for (int a : reads_at) {
+            SCOPED_TRACE(testing::Message() << "read " << std::hex << a << (b == &board ? "" : " big pages"));
+            handler_calls.clear();
+            run({0x3a, a & 0xff, a >> 8}, 1);  // LD A,(a)
+            const Outcome core{z80.af.h, handler_calls, logged()};
+            handler_calls.clear();
+            z80.pc.w = 0x0200;
+            const int value = memory_read_byte(a);
+            EXPECT_EQ(core.value, value);
+            EXPECT_EQ(core.calls, handler_calls);
+            EXPECT_EQ(core.log, logged());
+        }
+        for (int a : writes_at) {
+            SCOPED_TRACE(testing::Message()
+                         << "write " << std::hex << a << (b == &board ? "" : " big pages"));
+            const uint8_t data_before = space[a], code_before = opcodes[a];
+            handler_calls.clear();
+            run({0x3e, 0xa5, 0x32, a & 0xff, a >> 8}, 8);  // LD A,A5h; LD (a),A
+            const Outcome core{space[a] | (opcodes[a] << 8), handler_calls, logged()};
+            space[a] = data_before;
+            opcodes[a] = code_before;
+            handler_calls.clear();
+            z80.pc.w = 0x0200;
+            memory_write_byte(a, 0xa5);
+            EXPECT_EQ(core.value, space[a] | (opcodes[a] << 8));
+            EXPECT_EQ(core.calls, handler_calls);
+            EXPECT_EQ(core.log, logged());
+        }
+    }
+}
+
+// The core follows the data space it runs on, even when it was changed
+// after the page tables were built.
+TEST_F(MemoryMap, TheCoreFollowsAChangeOfDataSpace) {
+    static uint8_t other[0x10000];
+    std::memset(other, 0x42, sizeof other);
+    const uint8_t code[] = {0x3a, 0x00, 0x41, 0x3c, 0x32, 0x01, 0x41};  // LD A,(4100h); INC A; LD (4101h),A
+    std::memcpy(opcodes + 0x0100, code, sizeof code);
+    std::memcpy(other + 0x0100, code, sizeof code);
+    data_space = other;
+    z80.pc.w = 0x0100;
+    z80_core_run(30);
+    EXPECT_EQ(z80.af.h, 0x43);
+    EXPECT_EQ(other[0x4101], 0x43);
+    EXPECT_NE(space[0x4101], 0x43);
 }
 
 }  // namespace

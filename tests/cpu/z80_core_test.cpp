@@ -237,6 +237,75 @@ TEST_F(CoreTest, NmiIgnoresIff1AndRetnRestoresIt) {
     EXPECT_EQ(z80.iff1, 1);
 }
 
+// A request raised from inside an instruction (a memory or port handler)
+// is taken at the end of that instruction, not in the middle of a block
+// instruction's steps; one raised with interrupts off stays latched and the
+// slice runs on. RETN turning interrupts back on takes a latched request
+// right after it.
+int raise_with = INT_NONE;
+void raise_on_write(int, int) { z80_core_raise(raise_with); }
+const MemoryReadRange raising_reads[] = {{0x0000, 0xffff, READ_RAM, nullptr, nullptr},
+                                         {-1, 0, READ_ZERO, nullptr, nullptr}};
+const MemoryWriteRange raising_writes[] = {{0x8000, 0x80ff, raise_on_write, nullptr, nullptr},
+                                           {0x0000, 0xffff, WRITE_RAM, nullptr, nullptr},
+                                           {-1, 0, WRITE_IGNORE, nullptr, nullptr}};
+const IoWriteRange raising_ports[] = {{0x00, 0xff, raise_on_write}, {-1, 0, nullptr}};
+
+TEST_F(CoreTest, RequestsRaisedInsideAnInstructionWaitForItsEnd) {
+    struct Case {
+        const char* name;
+        std::initializer_list<int> code;  // at 2000h
+        int raise;                        // what the handler raises
+        int iff;                          // IFF1 and IFF2 before
+        int pc;                           // PC after the slice
+        int pushed;                       // the return address, or -1 (none taken)
+    };
+    const Case cases[] = {
+        {"LD (8000h),A", {0x32, 0x00, 0x80, 0x00, 0x76}, 0xff, 1, 0x0038, 0x2003},
+        {"NMI from LD (8000h),A", {0x32, 0x00, 0x80, 0x00, 0x76}, INT_NMI, 0, 0x0066, 0x2003},
+        {"OUT (10h),A", {0xd3, 0x10, 0x00, 0x76}, 0xff, 1, 0x0038, 0x2002},
+        {"LDIR into the handler page", {0xed, 0xb0, 0x00, 0x76}, 0xff, 1, 0x0038, 0x2002},
+        {"interrupts off", {0x32, 0x00, 0x80, 0x00, 0x76}, 0xff, 0, 0x2004, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flat_install();
+        memory_build_pages_from(raising_reads, raising_writes, nullptr, raising_ports);
+        raise_with = c.raise;
+        z80.sp.w = 0x9000;
+        z80.im = 1;
+        z80.iff1 = z80.iff2 = c.iff;
+        z80.hl.w = 0x3000;  // LDIR: 3000h-3003h to 8000h-8003h
+        z80.de.w = 0x8000;
+        z80.bc.w = 4;
+        poke(0x0038, {0x76});  // HALT in both handlers (PC stays on it)
+        poke(0x0066, {0x76});
+        run_at(0x2000, c.code, 1000);
+        EXPECT_EQ(z80.pc.w, c.pc);
+        if (c.pushed >= 0) {
+            EXPECT_EQ(z80.sp.w, 0x8ffe);
+            EXPECT_EQ(pushed_word(), c.pushed);
+        } else {
+            EXPECT_EQ(z80.sp.w, 0x9000);
+            EXPECT_EQ(z80.pending_irq, 0xff);
+        }
+        EXPECT_EQ(z80.bc.w, c.code.begin()[0] == 0xed ? 0 : 4) << "LDIR ran all its steps first";
+    }
+
+    // RETN: IFF1 from IFF2, and the latched request is taken at once.
+    flat_install();
+    z80.sp.w = 0x8ffe;
+    poke(0x8ffe, {0x00, 0x21});
+    poke(0x0038, {0x76});
+    z80.im = 1;
+    z80.iff1 = 0;
+    z80.iff2 = 1;
+    z80_core_raise(0xff);
+    run_at(0x2000, {0xed, 0x45}, 1000);
+    EXPECT_EQ(z80.pc.w, 0x0038);
+    EXPECT_EQ(pushed_word(), 0x2100);
+}
+
 TEST_F(CoreTest, InterruptModes) {
     // IM 2: the vector table word at I*256 + vector
     z80.sp.w = 0x8000;

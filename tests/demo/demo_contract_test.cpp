@@ -4,6 +4,8 @@
 // player or change a counter in the game's RAM between two frames.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +50,10 @@ TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) != 0; }, 30));
     EXPECT_EQ(run.peek(maze_cell(1, 21)), 0x40) << "eaten";
     EXPECT_EQ(run.peek(GHOSTS_EATEN), 0);
+    // the slots follow the energizer byte as it was when the frame began,
+    // which is how the deck reads them: the player stays in slot 5 for the
+    // frame that ate the energizer
+    EXPECT_TRUE(slot_at(run, 5, run.peek(PLAYER), run.peek(PLAYER + 1)));
     ASSERT_TRUE(run.frame());
     // the player's sprite is in slot 1 now, ghost 1 in slot 5
     EXPECT_TRUE(slot_at(run, 1, run.peek(PLAYER), run.peek(PLAYER + 1)));
@@ -74,11 +80,48 @@ TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
     EXPECT_EQ(run.peek(ghost_edible(1)), 0) << "back in the house, not edible";
 
     // the energizer wears off: nothing edible, the player back in slot 5
-    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) == 0; }, 600));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) == 0; }, 700));
+    const bool worn_off = in_play(run);
+    if (worn_off) {
+        EXPECT_TRUE(slot_at(run, 1, run.peek(PLAYER), run.peek(PLAYER + 1))) << "slot 1 to the frame's end";
+    }
     ASSERT_TRUE(run.frame());
     for (int g = 1; g <= 4; ++g) EXPECT_EQ(run.peek(ghost_edible(g)), 0) << "ghost " << g;
-    if (in_play(run)) {
+    if (worn_off && in_play(run)) {
         EXPECT_TRUE(slot_at(run, 5, run.peek(PLAYER), run.peek(PLAYER + 1)));
+    }
+}
+
+// An energizer scares the ghosts for a time and at a speed of the level's:
+// long and slow at first, shorter later, from level 8 on not at all.
+TEST(DemoContract, TheFrightenedTimeAndSpeedGoByTheLevel) {
+    constexpr int VAR_FRIGHT = 0x4c17;  // 2 bytes: frames of the energizer left
+    const struct {
+        int level, frames, speed;  // speed: pixels in 64 frames
+    } cases[] = {{1, 600, 32}, {2, 480, 36}, {5, 240, 46}, {8, 0, 0}, {20, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        DemoRun run(COIN_AND_START);
+        ASSERT_TRUE(run.ok());
+        ASSERT_TRUE(run.until(in_play, 1000));
+        run.poke(VAR_LEVEL, c.level);
+        place_player(run, 2, 21, 2);
+        ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(maze_cell(1, 21)) != 0x12; }, 30));
+        const int left = run.peek(VAR_FRIGHT) | run.peek(VAR_FRIGHT + 1) << 8;
+        if (c.frames == 0) {
+            EXPECT_EQ(run.peek(ENERGIZED), 0);
+            for (int g = 1; g <= 4; ++g) EXPECT_EQ(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+            continue;
+        }
+        EXPECT_NE(run.peek(ENERGIZED), 0);
+        EXPECT_EQ(left, c.frames - 1) << "counted down once in the frame that ate it";
+        // ghost 1 roams scared: it covers the level's scared distance
+        const int x = run.peek(ghost_actor(1)), y = run.peek(ghost_actor(1) + 1);
+        for (int f = 0; f < 64; ++f) ASSERT_TRUE(run.frame());
+        ASSERT_NE(run.peek(ghost_edible(1)), 0) << "still scared";
+        const int moved = std::abs(static_cast<int8_t>(run.peek(ghost_actor(1)) - x)) +
+                          std::abs(static_cast<int8_t>(run.peek(ghost_actor(1) + 1) - y));
+        EXPECT_NEAR(moved, c.speed, 1);
     }
 }
 
@@ -331,7 +374,7 @@ TEST(DemoContract, ACoinAndStartDuringTheDemoBeginAFreshGame) {
     EXPECT_GE(run.frames(), 1000);
     ASSERT_TRUE(run.until(ready_shown, 300));
     EXPECT_EQ(run.peek(STARTING), 0);
-    EXPECT_EQ(food_on_screen(run), 336) << "a full maze";
+    EXPECT_EQ(food_on_screen(run), 308) << "a full maze";
     EXPECT_EQ(run.bcd(VAR_SCORE, 4), 0);
     EXPECT_EQ(run.peek(VAR_LIVES), 3);
     ASSERT_TRUE(run.until(in_play, 200));

@@ -38,6 +38,8 @@ const std::vector<std::string> ALERT_PARAGRAPHS = {
     "The current DIP SWITCH settings do not match the settings used when data was recorded!",
     "Press ENTER to change current settings to match. THIS WILL RESET THE MACHINE (like F3).",
     "Press any other key to keep current settings.",
+    // the switch that differs, from the game's DIP switch table
+    "Difficulty: recorded Hard, current Normal.",
 };
 constexpr int ALERT_Y = 32, LINE_STEP = 9;  // the UI font's 8 rows and one between lines
 
@@ -235,7 +237,7 @@ TEST(DemoDipGuard, TheProgramsSettingsFileKeepsTheAnswer) {
         char tmpl[] = "/tmp/mazerec-dip-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         const fs::path dir = tmpl;
-        fs::copy(rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir / "pacman"));
         std::ofstream(dir / "pacman.T01", std::ios::binary) << tape;
         std::ofstream(dir / "keys.txt")
             << "0 ENTER\n0 ENTER\n150 A\n300 3 2\n320 1 2\n5000 " << c.key << "\n";

@@ -194,7 +194,7 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
             }
             for (int g = 1; g <= 4; ++g)
                 if (run.peek(0x4d9f + g) == 1) ghosts_out.insert(g);
-            if (player_tile(run).x == 12 && player_tile(run).y == 21) walked_up = true;
+            if (player_tile(run).x == 11 && player_tile(run).y == 21) walked_up = true;
             EXPECT_GE(score, last_score);
             last_score = score;
             break;
@@ -225,40 +225,131 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
     EXPECT_EQ(screen_number(run, 0x43ed), last_score);
 }
 
+// The maze as the game lays it out in video RAM at the READY of a life, with
+// the tunnel: an open cell on the left or right border leads on through the
+// side to the open border cell of its row on the other side.
+struct MazeView {
+    bool open[28][32] = {};
+    explicit MazeView(const DemoRun& r) {
+        for (int x = 0; x < 28; ++x)
+            for (int y = 0; y < 32; ++y) open[x][y] = r.peek(maze_cell(x, y)) <= 0xcd;
+    }
+    // What the player finds stepping from (x, y) by (dx, dy), the tunnel
+    // included; false for a wall.
+    bool step(int x, int y, int dx, int dy, int& nx, int& ny) const {
+        nx = x + dx, ny = y + dy;
+        if (ny < 0 || ny > 31) return false;
+        if (nx < 0 || nx > 27) {
+            if (!seen_open(x, y)) return false;
+            nx = nx < 0 ? 27 : 0;  // through the tunnel
+        }
+        return seen_open(nx, ny);
+    }
+    bool leads(int x, int y, int dx, int dy) const {
+        int nx, ny;
+        return step(x, y, dx, dy, nx, ny);
+    }
+    // The learner reads the cells round the tile ahead without the tunnel.
+    bool seen_open(int x, int y) const { return x >= 0 && x <= 27 && y >= 0 && y <= 31 && open[x][y]; }
+    bool turning(int x, int y) const {
+        return (leads(x, y, 1, 0) || leads(x, y, -1, 0)) && (leads(x, y, 0, 1) || leads(x, y, 0, -1));
+    }
+};
+
+const std::pair<int, int> STEP_OF[9] = {{0, 0}, {0, -1}, {-1, 0}, {0, 0}, {1, 0},
+                                        {0, 0}, {0, 0},  {0, 0},  {0, 1}};
+
 TEST(DemoGame, TheMazeFollowsTheLearnersRules) {
     DemoRun run("300 3 2\n320 1 2\n");
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(demo::READY_CELL) == 0x52; }, 1200))
         << "READY never showed; at frame " << run.frames();
+    const MazeView m(run);
     int dots = 0, power = 0;
     for (int x = 0; x < 28; ++x)
         for (int y = 0; y < 32; ++y) {
             int c = run.peek(maze_cell(x, y));
-            bool border = x == 0 || x == 27 || y == 0 || y == 31;
-            if (border) {
-                EXPECT_GT(c, 0xcd) << "border cell " << x << "," << y << " must be a wall";
-                continue;
-            }
-            if (c == 0x10) ++dots;
-            if (c == 0x12) ++power;
-            if (c > 0xcd) continue;
-            // every open cell away from the text row leads on in two ways at least
-            int ways = 0;
-            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                if (run.peek(maze_cell(x + dx, y + dy)) <= 0xcd) ++ways;
-            bool in_house = x >= 11 && x <= 16 && y >= 14 && y <= 16;
-            if (!in_house) {
-                EXPECT_GE(ways, 2) << "dead end at " << x << "," << y;
+            dots += c == 0x10;
+            power += c == 0x12;
+            bool tunnel = (x == 0 || x == 27) && m.open[0][y] && m.open[27][y];
+            if ((x == 0 || x == 27 || y == 0 || y == 31) && !tunnel) {
+                EXPECT_FALSE(m.open[x][y]) << "border cell " << x << "," << y << " must be a wall";
             }
         }
     EXPECT_EQ(power, 4);
     EXPECT_GT(dots, 250);
-    EXPECT_LE(run.peek(maze_cell(14, 24)), 0xcd) << "the player's start is open";
+    EXPECT_TRUE(m.open[14][24]) << "the player's start is open";
     // the first choice of a life is left or right: not up or down
-    EXPECT_GT(run.peek(maze_cell(14, 23)), 0xcd);
-    EXPECT_GT(run.peek(maze_cell(14, 25)), 0xcd);
+    EXPECT_TRUE(m.open[13][24] && m.open[15][24]);
+    EXPECT_FALSE(m.open[14][23] || m.open[14][25]);
+    // the fruit's points show on three cells of the fruit's row without food
+    for (int x : {13, 14, 15}) {
+        int c = run.peek(maze_cell(x, 18));
+        EXPECT_TRUE(m.open[x][18] && c != 0x10 && c != 0x12) << "fruit row, column " << x;
+    }
     // the colour cell the deck watches for a cleared level is not lit
     EXPECT_NE(run.peek(demo::FLASH_CELL), 0x1f);
+
+    // Every cell the player can reach leads on two ways at least, and no two
+    // cells where it can turn are next to each other: the learner decides one
+    // cell before a junction, and the game would carry that decision out on
+    // the cell before if it could turn there.
+    std::set<std::pair<int, int>> reach{{14, 24}};
+    std::vector<std::pair<int, int>> todo{{14, 24}};
+    while (!todo.empty()) {
+        auto [x, y] = todo.back();
+        todo.pop_back();
+        int ways = 0;
+        for (int d : {1, 2, 4, 8}) {
+            int nx, ny;
+            if (!m.step(x, y, STEP_OF[d].first, STEP_OF[d].second, nx, ny)) continue;
+            ++ways;
+            if (std::pair{nx, ny} > std::pair{x, y} && m.turning(x, y) && m.turning(nx, ny))
+                ADD_FAILURE() << "turning cells next to each other: " << x << "," << y << " and " << nx << ","
+                              << ny;
+            if (reach.insert({nx, ny}).second) todo.push_back({nx, ny});
+        }
+        EXPECT_GE(ways, 2) << "dead end at " << x << "," << y;
+    }
+    for (int x = 0; x < 28; ++x)
+        for (int y = 0; y < 32; ++y) {
+            bool in_house = x >= 11 && x <= 16 && y >= 14 && y <= 16;
+            if (m.open[x][y] && !in_house) {
+                EXPECT_TRUE(reach.count({x, y})) << "cannot reach " << x << "," << y;
+            }
+        }
+
+    // The opening route of every life after the first, walked by the
+    // learner's junction rule: at each change of cell, the cell ahead is a
+    // junction when the player can turn there; the route's next move is then
+    // held, and the game takes it at the first cell centre where it is open.
+    // READY starts the player to the right.
+    const int route[] = {4, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    int x = 14, y = 24, dir = 4, want = 4;
+    size_t taken = 0;
+    for (int cells = 0; cells < 200 && taken < std::size(route); ++cells) {
+        auto [wx, wy] = STEP_OF[want];
+        if (m.leads(x, y, wx, wy)) dir = want;
+        auto [dx, dy] = STEP_OF[dir];
+        int nx, ny;
+        ASSERT_TRUE(m.step(x, y, dx, dy, nx, ny))
+            << "the player stands against a wall at " << x << "," << y << " after " << taken << " moves";
+        x = nx, y = ny;
+        int ax = x + dx, ay = y + dy;
+        if (ax < 1 || ax > 26) continue;
+        int mask = (m.seen_open(ax, ay + 1) ? 8 : 0) | (m.seen_open(ax + 1, ay) ? 4 : 0) |
+                   (m.seen_open(ax - 1, ay) ? 2 : 0) | (m.seen_open(ax, ay - 1) ? 1 : 0);
+        bool junction = (dx != 0 && (mask & 9)) || (dy != 0 && (mask & 6));
+        if (!junction) continue;
+        const int move = route[taken++];
+        EXPECT_TRUE(mask & move) << "move " << taken << " (" << move << ") pushes into a wall at " << ax
+                                 << "," << ay;
+        auto [mx, my] = STEP_OF[move];
+        EXPECT_FALSE(move != dir && m.leads(x, y, mx, my))
+            << "move " << taken << " would be taken at " << x << "," << y << ", one cell before its junction";
+        want = move;
+    }
+    EXPECT_EQ(taken, std::size(route)) << "the route ran out of junctions";
 }
 
 TEST(DemoGame, TheSameScriptGivesTheSameGameFrameForFrame) {

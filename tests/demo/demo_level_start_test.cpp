@@ -87,7 +87,7 @@ const Route ROUTES[] = {
     {"start from within the attract mode's demo after a slow coin",
      [](DemoRun& r) {
          wait_for(
-             r, [](const DemoRun& x) { return in_attract(x) && x.frames() > 900; }, 2000);
+             r, [](const DemoRun& x) { return in_attract(x) && x.frames() > 900; }, 4000);
          wait_for(
              r, [](const DemoRun& x) { return x.peek(VAR_MODE) == MODE_PLAY; }, 2000);  // the demo plays
          for (int i = 0; i < 333; ++i) ASSERT_TRUE(r.frame());
@@ -206,10 +206,11 @@ TEST(DemoLevelStart, ALifeBeginsTheSameHoweverTheLastOneEnded) {
         wait_for(run, ready_shown, 400);
         if (HasFatalFailure()) return;
         EXPECT_EQ(run.peek(VAR_LIVES), 2);
-        // the same stick from here: down the left, then up
+        // the same stick from here: left, then up the corridor left of the
+        // start (no energizer on the way)
         for (int f = 0; f < 600; ++f) {
-            if (f > 130 && f < 200) hold_for_next_frame(run, key_of(LEFT));
-            if (f >= 200 && f < 260) hold_for_next_frame(run, key_of(UP));
+            if (f > 130 && f < 135) hold_for_next_frame(run, key_of(LEFT));
+            if (f >= 135 && f < 260) hold_for_next_frame(run, key_of(UP));
             std::vector<uint8_t> ram = run.ram();
             if (variant == 0) {
                 first.push_back(ram);

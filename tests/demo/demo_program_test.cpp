@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,7 @@ TEST(DemoProgram, PlaysTheScriptedGameHeadlessAndExitsCleanly) {
     char tmpl[] = "/tmp/mazerec-demo-prog-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     fs::path dir = tmpl;
-    fs::copy(demo::rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+    EXPECT_TRUE(proc::copy_demo_roms(dir / "pacman"));
     fs::copy_file(fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt", dir / "keys.txt");
 
     Output out = run_command("cd '" + dir.string() + "' && '" + bin +
@@ -75,7 +76,7 @@ protected:
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         build_ = tmpl;
         fs::create_directories(build_ / "demo");
-        fs::copy(demo::rom_set_dir(), build_ / "demo" / "pacman", fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(build_ / "demo" / "pacman"));
     }
     void TearDown() override { fs::remove_all(build_); }
 
@@ -167,6 +168,33 @@ TEST_F(RunDemo, ScriptedRunPlaysTheDefaultsInAFolderOfItsOwn) {
     EXPECT_EQ(slurp(clean[0].first.parent_path() / "snap9999.pcx"), "another picture");
     EXPECT_EQ(slurp(played / "snap0000.pcx"), "the player's picture");
     EXPECT_EQ(slurp(played / "pacman" / "pacman.cfg"), cfg);
+}
+
+// Scripted runs started within one second (a clock that stands still) get
+// a folder each; a stand-in program writes the snapshot.
+TEST_F(RunDemo, ScriptedRunsInTheSameSecondGetAFolderEach) {
+    const fs::path stubs = build_ / "stubs";
+    fs::create_directories(stubs);
+    spit(stubs / "date", "#!/bin/sh\necho 20270103-040000\n");
+    spit(stubs / "convert", "#!/bin/sh\nexit 0\n");
+    spit(build_ / "mazerec", "#!/bin/sh\necho picture > snap0000.pcx\n");
+    for (const fs::path& p : {stubs / "date", stubs / "convert", build_ / "mazerec"})
+        fs::permissions(p, fs::perms::owner_all);
+    std::set<fs::path> folders;
+    for (int run = 0; run < 3; ++run) {
+        const Output out =
+            run_command("env -u DISPLAY PATH='" + stubs.string() + ":" + std::getenv("PATH") + "' '" +
+                        (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "run-demo.sh").string() + "' '" +
+                        build_.string() + "' </dev/null 2>&1");
+        ASSERT_EQ(out.status, 0) << out.text;
+        const auto snaps = named_snapshots(out.text);
+        ASSERT_EQ(snaps.size(), 1u) << out.text;
+        folders.insert(snaps[0].first.parent_path());
+    }
+    EXPECT_EQ(folders.size(), 3u);
+    size_t on_disk = 0;
+    for (const auto& e : fs::directory_iterator(build_ / "demo-script")) on_disk += e.is_directory();
+    EXPECT_EQ(on_disk, 3u);
 }
 
 TEST(DemoProgram, RunDemoScriptWantsABuild) {

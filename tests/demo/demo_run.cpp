@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "support/state.h"
 #include "tape/deck.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,7 @@ Run::Run(const std::string& key_script, const std::vector<std::string>& extra_ar
     if (!::mkdtemp(tmpl)) return;
     dir_ = tmpl;
     std::error_code ec;
-    fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
-    if (ec) return;
+    if (!proc::copy_demo_roms(dir_ / "pacman")) return;
     {
         std::ofstream keys(dir_ / "keys.txt");
         keys << key_script;

@@ -33,6 +33,7 @@
 #include "input/settings.h"
 #include "platform/headless/headless.h"
 #include "support/process.h"
+#include "support/screen_text.h"
 #include "tape/deck.h"
 
 namespace fs = std::filesystem;
@@ -212,8 +213,7 @@ public:
         if (!::mkdtemp(tmpl)) return;
         dir_ = tmpl;
         std::error_code ec;
-        fs::copy(rom_set_dir(), dir_ / "pacman", fs::copy_options::recursive, ec);
-        if (ec) return;
+        if (!proc::copy_demo_roms(dir_ / "pacman")) return;
         for (const auto& [name, bytes] : session().tapes)
             std::ofstream(dir_ / name, std::ios::binary) << bytes;
         {
@@ -316,6 +316,70 @@ TEST(DemoTape, TheProgramPlaysTheTapesByItself) {
     EXPECT_NE(out.find("status 0"), std::string::npos) << out;
     EXPECT_EQ(folder.high_score(), s.recorded.end.score)
         << "the game played from the tapes scored as recorded";
+}
+
+// A deck mode that cannot start says why on the console and shows it for a
+// moment where its letter was, clear of HIGH SCORE.
+TEST(DemoTape, AModeThatCannotStartSaysWhyWhereItsLetterWas) {
+    struct Case {
+        const char* key;
+        const char* line;
+        const char* shown;
+    } cases[] = {
+        {"B", "B: no winning route for level 1 yet (no pacman.B01)\n", "no B01"},
+        {"A", "A: no tape for level 1 yet (no pacman.T01)\n", "no T01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            DemoRun run(std::string("150 ") + c.key + "\n300 3 2\n320 1 2\n");
+            ASSERT_TRUE(run.ok());
+            testing::internal::CaptureStdout();
+            const bool ready =
+                run.until([](const DemoRun&) { return tape_deck.game_state == GS_READY; }, 2000) &&
+                run.frame();
+            const std::string out = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ready);
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+            EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+            const int n = static_cast<int>(std::strlen(c.shown));
+            const ShownFrame f = frame_of(machine.screen);
+            EXPECT_EQ(f.read(224 - n * 8, 0, n), c.shown);
+            // Gone after three seconds.
+            for (int i = 0; i < 200; ++i) ASSERT_TRUE(run.frame());
+            EXPECT_NE(frame_of(machine.screen).read(224 - n * 8, 0, n), c.shown);
+        }
+    }
+}
+
+// A level being recorded when the program ends (the frame limit, Esc) is
+// kept as far as it got, as a game over keeps it; the tape it replaces is
+// kept as its .bak.
+TEST(DemoTape, TheProgramsEndKeepsTheLevelBeingRecordedAndTheTapeItReplaces) {
+    const Session& s = session();
+    ASSERT_TRUE(s.tapes.count("pacman.T01"));
+    for (const char* end : {"", "900 ESC\n"}) {
+        SCOPED_TRACE(*end ? "Esc" : "-frames");
+        ProgramFolder folder;
+        ASSERT_TRUE(folder.ok());
+        std::ofstream(folder.dir() / "keys.txt") << "0 ENTER\n0 ENTER\n150 R\n300 3 2\n320 1 2\n" << end;
+        const std::string out = proc::run("cd '" + folder.dir().string() + "' && '" + program() +
+                                          "' pacman -headless -nothrottle -frames 1000 -keys keys.txt"
+                                          " </dev/null 2>&1; echo status $?");
+        EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+        EXPECT_NE(out.find("pacman.T01 replaced; the tape it held is kept as pacman.T01.bak\n"),
+                  std::string::npos)
+            << out;
+        const std::map<std::string, std::string> tapes = read_tapes(folder.dir());
+        ASSERT_TRUE(tapes.count("pacman.T01"));
+        const std::string& t = tapes.at("pacman.T01");
+        EXPECT_EQ(t.substr(0, 12), std::string("MAZEREC02\0\0\0", 12));
+        EXPECT_GE(t.size(), 15u) << "at least one entry of play";
+        EXPECT_NE(t, s.tapes.at("pacman.T01"));
+        EXPECT_EQ(proc::slurp((folder.dir() / "pacman.T01.bak").string()), s.tapes.at("pacman.T01"));
+        EXPECT_EQ(proc::slurp((folder.dir() / "pacman.T02").string()), s.tapes.at("pacman.T02"))
+            << "the level not played is left alone";
+    }
 }
 
 namespace {

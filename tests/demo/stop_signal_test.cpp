@@ -1,4 +1,4 @@
-// Ctrl-C (SIGINT) and SIGTERM end a headless run of the demo game as Esc
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP end a headless run of the demo game as Esc
 // would: the settings file, the high score and the sound file are written
 // whole, and the exit status is 0.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
     char tmpl[] = "/tmp/mazerec-stop-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
-    fs::copy(demo::rom_set_dir(), dir / "pacman", fs::copy_options::recursive);
+    ASSERT_TRUE(proc::copy_demo_roms(dir / "pacman"));
 
     // No frame limit: the run goes on until the signal. The start screens
     // are answered with Enter once the (empty) script has run out.
@@ -97,7 +97,8 @@ TEST_P(StopBySignal, SavesSettingsScoreAndSoundWholeAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopBySignal,
-                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM}),
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
+                                           SignalCase{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

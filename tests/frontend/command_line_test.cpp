@@ -2,8 +2,12 @@
 // listings for every game, the slash form, exact game names, the log file
 // and the start-up failure when the ROMs are not there.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -148,13 +152,36 @@ struct CommandLine : ::testing::Test {
 }  // namespace
 
 TEST_F(CommandLine, HelpForNoArgumentsAndTheHelpOptions) {
-    const std::string help = BANNER + notice() + "Usage:  MAZEREC gamename [options]\n";
-    for (const char* args : {"", "-help", "-h", "-?", "pacman -list -help", "/help", "nosuch /h"}) {
+    const std::string head = BANNER + notice() + "Usage:  MAZEREC gamename [options]\n";
+    const std::string help = run("-help").out;
+    ASSERT_EQ(help.rfind(head, 0), 0u) << help;
+    for (const char* args : {"", "-help", "-h", "-?", "--help", "pacman -list -help", "/help", "nosuch /h"}) {
         Result r = run(args);
         EXPECT_EQ(r.status, 0) << args;
         EXPECT_EQ(r.out, help) << args;
         EXPECT_EQ(r.err, "") << args;
     }
+    // Then every option, one line each, in the groups of the user guide.
+    std::vector<std::string> lines;
+    std::istringstream in(help.substr(head.size()));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    auto line_of = [&](const std::string& start) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(start, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    const int info = line_of("Information"), running = line_of("Running:"), display = line_of("Display:"),
+              sound = line_of("Sound and controls:");
+    ASSERT_TRUE(info >= 0 && info < running && running < display && display < sound) << help;
+    for (const char* o :
+         {"  -headless ", "  -seed N ", "  -learnlog FILE ", "  -frames N ", "  -keys FILE "}) {
+        const int at = line_of(o);
+        EXPECT_TRUE(at > running && at < display) << o;
+    }
+    EXPECT_GT(line_of("  -vesa2b "), display);
+    EXPECT_GT(line_of("  -soundcard N "), sound);
+    EXPECT_GT(line_of("  -listroms "), info);
+    for (const std::string& l : lines) EXPECT_LE(l.size(), 80u) << l;
 }
 
 TEST_F(CommandLine, ListsTheGames) {
@@ -250,11 +277,10 @@ TEST_F(CommandLine, MissingRomsEndTheStartWithTheList) {
         // ...and where it looked, with the way to the demo game.
         EXPECT_EQ(r.err, "Unable to open ROM directory pacman\n(looked for the folder " +
                              std::filesystem::current_path().string() +
-                             "/pacman; the demo game runs with: cd build/demo && ../mazerec pacman)\n")
+                             "/pacman; ./setup.sh run plays the demo game in build/demo-run)\n")
             << args;
-        EXPECT_EQ(r.out, "\n" + notice() + "Press return to continue\n" + list +
-                             "Unable to initialize machine emulation\n")
-            << args;
+        // No folder: nothing to wait for before the list.
+        EXPECT_EQ(r.out, "\n" + notice() + list + "Unable to initialize machine emulation\n") << args;
     }
     // The directory is there but the last file is not.
     make_dir("pacman");
@@ -306,7 +332,6 @@ TEST_F(CommandLine, UnknownOptionsAreNamedAndIgnored) {
         const char* err;
     } cases[] = {
         {"-headles -list", "unknown option -headles ignored\n"},
-        {"--help -list", "unknown option --help ignored\n"},
         {"pacman extra /nosuch -list", "unknown option extra ignored\nunknown option /nosuch ignored\n"},
         // Every option any part reads, values included, draws nothing.
         {"pacman -keys -odd.keys -frameskip 2 -skiplines 3 -soundcard 0 -vgafreq 1 -frames 9 "
@@ -332,11 +357,79 @@ TEST_F(CommandLine, KeyScriptIsCheckedBeforeTheRomsAreRead) {
     write_file("keys.txt", {'0', ' ', 'E', 'N', 'T', 'E', 'R', '\n', 'x', ' ', '1', '\n'});
     Result r = run("pacman -headless -keys keys.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "keys.txt:2: bad frame number \"x\"\nUnable to initialize system\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "keys.txt:2: bad frame number \"x\"\n");
+    EXPECT_EQ(r.out, "Unable to initialize system\n");
     r = run("pacman -headless -keys missing.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(
-        r.out,
-        "Unable to read key script missing.txt: No such file or directory\nUnable to initialize system\n");
+    EXPECT_EQ(r.err, "Unable to read key script missing.txt: No such file or directory\n");
+    EXPECT_EQ(r.out, "Unable to initialize system\n");
+}
+
+namespace {
+
+// The program's output on a pseudo-terminal that is also its standard input
+// (nothing is ever typed), and its exit status; -1 when it was still running
+// after `limit` (it is then killed).
+Result run_on_terminal(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return {-1, "", "forkpty failed"};
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[512];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program has gone (EIO)
+        out.append(buf, static_cast<size_t>(n));
+    }
+    const int status = proc::reap(pid, std::chrono::milliseconds(2000));
+    close(master);
+    return {status, out, ""};
+}
+
+}  // namespace
+
+TEST_F(CommandLine, AHeadlessRunNeverWaitsOnATerminal) {
+    // Our demo set's checksums differ from the table's: the report ends with
+    // "Press return to continue", which a headless run prints and goes past.
+    ASSERT_TRUE(proc::copy_demo_roms("pacman"));
+    const Result r = run_on_terminal({program(), "pacman", "-headless", "-nothrottle", "-frames", "120"},
+                                     std::chrono::seconds(20));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Press return to continue"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, PathsThatCannotBeWrittenStopTheStartBeforeTheRomReport) {
+    ASSERT_TRUE(proc::copy_demo_roms("pacman"));
+    make_dir("adir");
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"pacman -headless -wav /nonexistent/x.wav", "-wav /nonexistent/x.wav: No such file or directory\n"},
+        {"pacman -headless -wav adir", "-wav adir: Is a directory\n"},
+        {"pacman -headless -learnlog /nonexistent/l.csv",
+         "-learnlog /nonexistent/l.csv: No such file or directory\n"},
+        {"pacman -headless -frames 0", "-frames needs a whole number from 1 to 1000000000000, not \"0\"\n"},
+        {"pacman -headless -seed x", "-seed needs a whole number from 0 to 4294967295, not \"x\"\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out, "") << c.args << ": nothing read, nothing asked";
+    }
+    // A FIFO or a device is written into: those are fine.
+    EXPECT_EQ(run("pacman -headless -frames 2 -wav /dev/null").status, 0);
 }

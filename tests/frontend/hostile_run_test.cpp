@@ -152,6 +152,27 @@ TEST(HostileRun, AKilledRunLeavesNoTemporaryFileAfterTheNextRun) {
     EXPECT_NE(access("x.wav", F_OK), 0) << "nothing of the killed run is put in place";
 }
 
+TEST(HostileRun, StrayFilesOfDeadRunsGoAlsoFromTheLogFolderAndBesideLinkedFiles) {
+    fe_test::ScratchDir dir;
+    ASSERT_TRUE(testrom::write_set("pacman"));
+    // A PID that is surely dead: a child that has ended.
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(proc::reap(dead, 10s), 0);
+    const std::string tail = ".mazerec-tmp-" + std::to_string(dead) + "-a1b2c3";
+    for (const char* d : {"logs", "store", "elsewhere"}) ASSERT_EQ(mkdir(d, 0700), 0);
+    std::ofstream("store/pacman.E01") << "routes";
+    ASSERT_EQ(symlink("store/pacman.E01", "pacman.E01"), 0);
+    for (const std::string& f : {"logs/.learn.csv" + tail, "store/.pacman.E01" + tail, "elsewhere/.x" + tail})
+        std::ofstream(f) << "left by a killed run";
+    const Result r = run(std::string("pacman -frames 5 -learnlog logs/learn.csv ") + kQuiet);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dot_files("logs").empty());
+    EXPECT_TRUE(dot_files("store").empty());
+    EXPECT_EQ(dot_files("elsewhere").size(), 1u) << "a folder the run does not write to is left alone";
+    EXPECT_EQ(slurp("store/pacman.E01"), "routes");
+}
+
 TEST(HostileRun, TheSoundStreamsIntoAPipe) {
     fe_test::ScratchDir dir;
     ASSERT_TRUE(testrom::write_set("pacman"));

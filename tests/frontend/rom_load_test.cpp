@@ -188,10 +188,14 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
     auto no_folder = [](const char* game) {
         return std::string("Unable to open ROM directory ") + game + "\n(looked for the folder " +
                std::filesystem::current_path().string() + "/" + game +
-               "; the demo game runs with: cd build/demo && ../mazerec pacman)\n";
+               "; ./setup.sh run plays the demo game in build/demo-run)\n";
     };
     auto missing_path = [](const RomModule* t, const char* game) {
         return "\n" + notice() + "Press return to continue\n" + show_list(t, game);
+    };
+    // Without the folder nothing was read: the list follows without a wait.
+    auto no_folder_path = [](const RomModule* t, const char* game) {
+        return "\n" + notice() + show_list(t, game);
     };
     struct Case {
         const char* what;
@@ -207,8 +211,8 @@ TEST_F(RomLoadTest, FailuresReportAndFreeEverything) {
          "Unable to open ROM romtest/adir: Is a directory\n"},
         {"missing last file", missing_last, "romtest", missing_path(missing_last, "romtest"),
          "Unable to open ROM romtest/missing: No such file or directory\n"},
-        {"no directory", short_file, "nogame", missing_path(short_file, "nogame"), no_folder("nogame")},
-        {"plain file as directory", short_file, "plaingame", missing_path(short_file, "plaingame"),
+        {"no directory", short_file, "nogame", no_folder_path(short_file, "nogame"), no_folder("nogame")},
+        {"plain file as directory", short_file, "plaingame", no_folder_path(short_file, "plaingame"),
          no_folder("plaingame")},
         {"no region first", no_region, "romtest", "Error in RomModule definition: expecting ROM_REGION\n",
          ""},

@@ -29,6 +29,8 @@
 #include "support/screen_text.h"
 #include "support/state.h"
 #include "support/testrom.h"
+#include "tape/deck.h"
+#include "tape/learner.h"
 #include "ui/text.h"
 
 namespace {
@@ -235,6 +237,24 @@ TEST_F(RunLoop, TheThrottleSleepsToTheDeadlineAndLearnsHowLateItWakes) {
     EXPECT_LT(spun / 50, 100u);
 }
 
+// One wake-up far too late (the system busy elsewhere) counts for little:
+// the next frame spins no more than the bounded lateness allows.
+TEST_F(RunLoop, OneLongOversleepDoesNotMakeTheNextFrameSpin) {
+    run_clock = RunClock{fake_ticks, fake_sleep, fake_sleep_until};
+    const uint64_t period = frame_period_ticks(0, 60);
+    uint64_t deadline = fake_now;
+    for (int frame = 0; frame < 50; ++frame) throttle_wait_until(deadline += period);
+    run_clock.sleep_until = [](uint64_t wake) { fake_now = wake + 20000; };  // 17 ms late
+    throttle_wait_until(deadline += period);
+    run_clock.sleep_until = fake_sleep_until;
+    deadline = fake_now + period;
+    const uint64_t start = fake_now, slept_before = fake_slept;
+    const uint64_t t = throttle_wait_until(deadline);
+    const uint64_t spun = (t - start) - (fake_slept - slept_before);
+    EXPECT_LE(spun, CLOCK_RATE / 10000 + 30)
+        << "at most the cap on lateness (0.1 ms) and a few clock readings";
+}
+
 TEST_F(RunLoop, WithoutTheLimitTheSpeedGoesAboveAHundred) {
     headless_options.no_throttle = true;
     run_loop_state_reset();
@@ -261,20 +281,33 @@ TEST(RunLoopArithmetic, SpeedAndFrameTimes) {
     EXPECT_EQ(speed_from_ticks(10, 0, 60), -1);  // r rounds to 0
 }
 
-TEST_F(RunLoop, SpeedLineEndsAtTheTopRight) {
+// The overlay text of n characters `row_up` rows above the bottom row,
+// centred: clear of the scores, HIGH SCORE and the deck's letters at the top.
+std::string bottom_line(int n, int row_up = 0) {
+    return frame_of(machine.screen).read((224 - n * 8) / 2, 288 - 8 * (1 + row_up), n);
+}
+
+TEST_F(RunLoop, SpeedLineIsCentredOnTheBottomRowWithTheLearnersGameAbove) {
     open_screen();
     struct Case {
         int percent;
+        bool learner;
         const char* text;
-    } cases[] = {{99, " 99% (59 fps)"}, {100, " 100% (60 fps)"}, {250, " 250% (150fps)"}};
+    } cases[] = {{99, false, "99% 59fps"}, {100, false, "100% 60fps"}, {250, true, "250% 150fps"}};
     for (const Case& c : cases) {
         run_state.show_speed = true;
         run_state.speed_percent = c.percent;
+        tape_deck.learner_running = c.learner;
+        learner_report.games = 12;
         headless_backend.frame_tick(0);
         ASSERT_EQ(frame_update(), 0);
         const int n = static_cast<int>(std::string(c.text).size());
-        EXPECT_EQ(frame_of(machine.screen).read(224 - n * 8, 0, n), c.text);
+        EXPECT_EQ(bottom_line(n), c.text);
+        EXPECT_EQ(bottom_line(7, 1), c.learner ? "game 13" : "       ");
+        EXPECT_EQ(frame_of(machine.screen).read(0, 0, 28), std::string(28, ' '))
+            << "the top row is left alone";
     }
+    tape_deck.learner_running = 0;
 }
 
 TEST_F(RunLoop, F11TogglesTheSpeedLineOncePerPress) {
@@ -373,10 +406,10 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     log_file = std::fopen("error.log", "w");
     ASSERT_NE(log_file, nullptr);
     headless_set_script({{3, K_F12, 1}});
-    const std::string name = " snap0000.pcx";
+    const std::string name = "snap0000.pcx";
     const int n = static_cast<int>(name.size());
-    auto top_right = [&] { return frame_of(machine.screen).read(224 - 8 * n, 0, n); };
-    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return top_right() == name ? 1 : 0; });
+    auto shown_line = [&] { return bottom_line(n); };
+    const auto shown = sample({3, 4, 53, 54}, 54, [&] { return shown_line() == name ? 1 : 0; });
     // Written at the end of frame 3, shown from frame 4 for 50 drawn frames.
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 1, 0}));
     std::fclose(log_file);
@@ -392,10 +425,10 @@ TEST_F(RunLoop, ASnapshotsNameShowsForAMomentInAWindowAndGoesToTheLog) {
     headless_set_script({{3, K_F12, 1}, {10, K_F12, 1}});
     std::vector<std::string> seen;
     sample({9, 10, 11}, 11, [&] {
-        seen.push_back(top_right());
+        seen.push_back(shown_line());
         return 0;
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{" snap0001.pcx", std::string(n, ' '), " snap0002.pcx"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"snap0001.pcx", std::string(n, ' '), "snap0002.pcx"}));
 
     // Headless, nothing shows: later pictures stay clean.
     platform_options.headless = 1;

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 #include <vector>
@@ -602,15 +601,30 @@ TEST_F(AudioWav, LinksAreWrittenThroughAndUserFilesKept) {
     EXPECT_EQ(files_in(dir + "/music"), 1);
 }
 
+// The reader is there before the sound file is opened, and the writing runs
+// in a child with a one-second alarm: a wrong way (the FIFO replaced by a
+// file, opened for reading) fails at once instead of blocking the test.
 TEST_F(AudioWav, AFifoIsStreamedInto) {
     const std::string fifo = dir + "/pipe.wav";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(1);
+        if (open(-1, {"-wav", fifo}) != 0) _exit(3);
+        for (int i = 0; i < 2; ++i) audio_update();
+        _exit(audio_close() == 0 ? 0 : 4);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "the sound file blocked" : "the sound file failed");
     std::string got;
-    std::thread reader([&] { got = read_file(fifo); });
-    ASSERT_EQ(open(-1, {"-wav", fifo}), 0);
-    for (int i = 0; i < 2; ++i) audio_update();
-    EXPECT_EQ(audio_close(), 0);
-    reader.join();
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(reader);
     ASSERT_EQ(got.size(), 44u + 2 * 735 * 4);
     EXPECT_EQ(got.substr(0, 4), "RIFF");
     EXPECT_EQ(static_cast<uint8_t>(got[40]) & static_cast<uint8_t>(got[43]), 0xff)

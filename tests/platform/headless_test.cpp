@@ -73,13 +73,16 @@ protected:
         headless_state_reset();
     }
     void write(const std::string& text) { std::ofstream(path) << text; }
-    // Runs the parser with stdout captured.
+    // Runs the parser with what it says captured: a refused option is said
+    // on standard error, and nothing goes to standard output.
     int parse(std::vector<std::string> words, std::string* out) {
         Args args(std::move(words));
         std::fflush(stdout);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const int rc = headless_parse_options(args.argc(), args.argv());
-        *out = testing::internal::GetCapturedStdout();
+        *out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         return rc;
     }
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -32,6 +33,20 @@ Output run_status(const std::string& cmd) {
     const int rc = pclose(p);
     out.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+std::string demo_rom_dir() { return std::string(MAZEREC_BINARY_DIR) + "/demo/pacman"; }
+
+bool copy_demo_roms(const std::string& game_dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(game_dir, ec);
+    for (const char* rom : {"pacman.6e", "pacman.6f", "pacman.6h", "pacman.6j", "pacman.5e", "pacman.5f"}) {
+        fs::copy_file(fs::path(demo_rom_dir()) / rom, fs::path(game_dir) / rom,
+                      fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    return true;
 }
 
 std::string program() {

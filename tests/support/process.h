@@ -25,6 +25,12 @@ Output run_status(const std::string& cmd);
 std::string program();
 // A file's bytes as a string (empty when it cannot be read).
 std::string slurp(const std::string& path);
+// The demo game's ROM set as the build made it (build/demo/pacman).
+std::string demo_rom_dir();
+// Copies only the six ROM files of the demo set into `game_dir` (made when
+// missing), so that a player's pacman.cfg or pacman.hi beside them in the
+// build never changes a test. False when one is missing or cannot be copied.
+bool copy_demo_roms(const std::string& game_dir);
 // Polls `done` every 50 ms until it holds or `limit` has passed.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit);
 // Starts a program (args[0] is its path) in `dir` (unless empty) with its

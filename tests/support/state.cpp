@@ -2,7 +2,8 @@
 #include "support/state.h"
 
 #include "base/descriptors.h"
-#include "base/stop.h"
+#include "base/folder_lock.h"
+#include "base/save_report.h"
 #include "base/stop.h"
 #include "base/vidram.h"
 #include "cpu/cpu.h"
@@ -24,6 +25,9 @@
 #include "platform/snapshot.h"
 #include "platform/vga.h"
 #include "platform/video/video_out.h"
+#include "state/rewind.h"
+#include "state/slots.h"
+#include "state/state.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 #include "tape/transport.h"
@@ -36,7 +40,8 @@ void reset_all_state() {
     machine_state_reset();
     vidram_state_reset();
     stop_state_reset();
-    stop_state_reset();
+    save_report_state_reset();
+    folder_lock_state_reset();
     // cpu
     cpu_state_reset();
     memory_state_reset();
@@ -75,6 +80,10 @@ void reset_all_state() {
     tape_deck_state_reset();
     tape_transport_state_reset();
     learner_state_reset();
+    // save states (after the run loop's reset, which installs its hooks)
+    state_module_state_reset();
+    state_slots_state_reset();
+    rewind_state_reset();
 }
 
 }  // namespace support

@@ -75,6 +75,32 @@ TEST_F(Choose, TheNearestCountingGhostIsChased) {
     EXPECT_EQ(learner_choose(ALL), DIR_DOWN);  // the ghost in slot 2, 58 below
 }
 
+// With the selector at 0 every slot stands for its own ghost, slot 5 for
+// ghost 1; a single counting ghost decides on every seed.
+TEST_F(Choose, WithTheSelectorAtZeroEachSlotIsItsOwnGhost) {
+    struct Case {
+        int slot, ghost, dy;  // dy: the ghost below (+) or above (-) the centre of the tile ahead
+        int want;
+    };
+    const Case cases[] = {
+        {2, 2, 40, DIR_DOWN},
+        {5, 1, 40, DIR_DOWN},
+        {3, 3, -10, DIR_UP},
+    };
+    tape_deck.energized = 1;
+    ahead(10, 10);  // centre 76, 92
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " ghost " << c.ghost << " dy " << c.dy);
+        for (int g = 0; g <= 5; g++) ram[game_ram::GHOST_EDIBLE + g] = 0;
+        ram[game_ram::GHOST_SLOT_SELECT] = 0;
+        ghost(c.slot, c.ghost, 76, 92 + c.dy);
+        for (uint32_t seed = 1; seed <= 16; seed++) {
+            tape_random_seed(seed);
+            EXPECT_EQ(learner_choose(ALL), c.want) << "seed " << seed;
+        }
+    }
+}
+
 TEST_F(Choose, FoodOfTheNearestRingDecides) {
     ahead(10, 10);
     open(10, 11, game_ram::FOOD_DOT);       // directly below
@@ -106,6 +132,10 @@ TEST_F(Choose, AnEmptyBoardEndsAtTheEdgeOfTheMaze) {
     open(0, 2, game_ram::FOOD_DOT);
     open(3, 2, game_ram::FOOD_DOT);
     EXPECT_EQ(learner_choose(DIR_LEFT | DIR_RIGHT), DIR_RIGHT);
+    ahead(5, 30);
+    open(5, 31, game_ram::FOOD_DOT);  // below the last row looked at
+    open(5, 27, game_ram::FOOD_DOT);
+    EXPECT_EQ(learner_choose(DIR_UP | DIR_DOWN), DIR_UP);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // copy, port bytes set by the test, keys from the fake backend, a screen and
 // a character set whose drawn cells tell the code and colour they show, and a
 // private current folder for the tape files.
+//
+// Nothing in the deck waits for a key except the difficulty-switch alert: a
+// test that expects the alert answers it (fake::state.on_sleep); any other
+// wait fails the test at once and is ended as a stop request ends it,
+// instead of waiting for the test runner's time limit.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 #include "base/bitmap.h"
 #include "base/descriptors.h"
 #include "base/gfx.h"
+#include "base/stop.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
@@ -87,6 +93,7 @@ protected:
         support::reset_all_state();
         fake::reset();
         platform_set_backend(&fake::backend);
+        fake::state.on_sleep = unanswered_wait;
         data_space = ram.data();
 
         machine = MachineState{};
@@ -130,6 +137,11 @@ protected:
         machine = MachineState{};
         platform_set_backend(nullptr);
         support::reset_all_state();
+    }
+
+    static void unanswered_wait() {
+        ADD_FAILURE() << "the deck waits for a key no test answers (the difficulty-switch alert?)";
+        stop_request();
     }
 
     void set_ports(int in0, int in1, int dsw) {

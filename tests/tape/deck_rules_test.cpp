@@ -76,7 +76,7 @@ TEST_F(DeckRules, AfterTheAlertsResetPlaybackArmedAgainStartsAtTheNextGame) {
     to_start();
     answer_with(KEYCODE_ENTER);
     to_ready();
-    fake::state.on_sleep = nullptr;
+    fake::state.on_sleep = unanswered_wait;
     release_all();
     ASSERT_EQ(cpu_state.reset_requested, 1);
     ASSERT_EQ(tape_deck.mode, DECK_IDLE);

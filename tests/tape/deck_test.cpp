@@ -3,6 +3,12 @@
 // difficulty-switch guard, on fake board memory.
 #include "tape/deck_rig.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/folder_lock.h"
+
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "support/screen_text.h"
@@ -46,7 +52,11 @@ TEST_F(Deck, TheTrackerFollowsAGameThroughItsPhases) {
     to_play();
     EXPECT_EQ(tape_deck.level_starting, 0);
     to_die();
+    ram[game_ram::GAME_STARTING] = 1;
     tile(game_ram::PHASE_READY_ALT);
+    frame();
+    EXPECT_EQ(tape_deck.game_state, GS_DIE) << "the start flag is still set: no READY yet";
+    ram[game_ram::GAME_STARTING] = 0;
     frame();
     EXPECT_EQ(tape_deck.game_state, GS_READY);
     EXPECT_EQ(tape_deck.level, 1) << "a READY after a death keeps the level";
@@ -344,16 +354,129 @@ TEST_F(Deck, PlaybackLoadsEachLevelAndStopsAtAMissingTape) {
 }
 
 TEST_F(Deck, ArmedDuringTheLevelsReadyItStartsAtOnce) {
+    write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, {0xD002, 0xE001}));
+    for (int key : {int(DECK_KEY_R), int(DECK_KEY_A)}) {
+        SCOPED_TRACE(key);
+        tape_deck_state_reset();
+        release_all();
+        to_demo();
+        to_start();
+        to_ready();
+        frame();  // the level's READY goes on
+        hold(key);
+        frame();
+        EXPECT_EQ(tape_deck.mode, key == DECK_KEY_R ? DECK_RECORD : DECK_PLAYBACK);
+        EXPECT_EQ(tape_deck.tape_running, 1) << "in the very frame the key was pressed";
+        if (key == DECK_KEY_A) {
+            EXPECT_EQ(reads(1, NONE) & 0x0f, LEFT);
+        }
+        release_all();
+        frame();
+        EXPECT_EQ(tape_deck.tape_running, 1);
+    }
+}
+
+// A key pressed and let go while the cleared level flashes arms its mode for
+// the next level's READY.
+TEST_F(Deck, AKeyPressedDuringTheLevelClearArmsTheNextLevel) {
     to_demo();
     to_start();
     to_ready();
+    to_play();
+    to_win();
     hold(DECK_KEY_R);
     frame();
+    release_all();
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(tape_deck.mode, DECK_RECORD) << "armed, waiting for the next level";
+    EXPECT_EQ(tape_deck.tape_running, 0);
+    to_ready();
+    EXPECT_EQ(tape_deck.level, 2);
+    EXPECT_EQ(tape_deck.tape_running, 1);
+    EXPECT_EQ(indicator(), (Cell{'R', 5}));
+}
+
+// R armed and then pressed again in the attract mode: nothing ran, so
+// nothing is saved, then or at the game that follows.
+TEST_F(Deck, RecordingArmedAndCancelledWritesNoFile) {
+    to_demo();
+    for (int i = 0; i < 2; ++i) {
+        hold(DECK_KEY_R);
+        frame();
+        release_all();
+        frame();
+    }
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    to_start();
+    to_ready();
+    reads(2, LEFT);
+    to_play();
+    reads(3, LEFT);
+    to_die();
+    tile(game_ram::PHASE_GAME_OVER);
+    frame();
+    for (const auto& e : fs::directory_iterator("."))
+        EXPECT_EQ(e.path().filename().string().rfind("pacman.T", 0), std::string::npos)
+            << e.path() << ": no tape file of any level";
+}
+
+TEST_F(Deck, AnotherRunLearningInTheFolderKeepsLearningAndRecordingFromStarting) {
+    // Another run holds the folder: a child process that took its lock.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        FolderLockHolder h;
+        const char ok = folder_lock_take(".", "learning", &h) ? 1 : 0;
+        if (write(fds[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();
+    }
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_EQ(ok, 1);
+    const std::string told =
+        "another Mazerec is learning in this folder (PID " + std::to_string(other) + ")\n";
+
+    to_demo();
+    for (int key : {DECK_KEY_L, DECK_KEY_B, DECK_KEY_R}) {
+        testing::internal::CaptureStderr();
+        hold(key);
+        frame();
+        frame();
+        release_all();
+        frame();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), told) << "once per press";
+        EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    }
+    // A mode set without its key is stopped at its start.
+    tape_deck.mode = DECK_LEARN;
+    testing::internal::CaptureStderr();
+    to_start();
+    to_ready();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told);
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    EXPECT_EQ(tape_deck.learner_running, 0);
+    EXPECT_FALSE(fs::exists("pacman.E01"));
+
+    // The other run ends (killed: the kernel lets go): this one may record,
+    // and holds the folder only while its deck runs.
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    to_play();
+    to_win();
+    hold(DECK_KEY_R);
+    frame();
+    release_all();
+    to_ready();
     EXPECT_EQ(tape_deck.mode, DECK_RECORD);
     EXPECT_EQ(tape_deck.tape_running, 1);
-    release_all();
+    EXPECT_EQ(rig::read_file(FOLDER_LOCK_NAME).size(), std::to_string(getpid()).size() + 11);
+    hold(DECK_KEY_R);
     frame();
-    EXPECT_EQ(tape_deck.tape_running, 1);
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+    EXPECT_EQ(folder_lock_state.fd, -1);
 }
 
 TEST_F(Deck, AVersionOneTapeTakesTheDeathFromTheSpritePicture) {
@@ -492,7 +615,8 @@ TEST_F(DipGuard, EnterAdoptsTheRecordedDifficultyAndResets) {
     const std::vector<InputPort> before = ports;
     answer_with(KEYCODE_ENTER);
     EXPECT_EQ(tape_dip_check(0x3f), 0);
-    EXPECT_EQ(single_spaced(shown_text()), alert_words);
+    EXPECT_EQ(single_spaced(shown_text()),
+              std::string(alert_words) + " Difficulty: recorded Hard, current Normal.");
     EXPECT_EQ(frame_of(screen).line(0, 0), "") << "the screen is cleared first";
     EXPECT_EQ(difficulty().base_value, 0x00);
     for (size_t i = 0; i < ports.size(); ++i)
@@ -507,7 +631,8 @@ TEST_F(DipGuard, AnyOtherKeyKeepsTheSettings) {
     difficulty().base_value = 0x00;
     answer_with(DECK_KEY_R);
     EXPECT_EQ(tape_dip_check(rig::DIP_NORMAL), 0);
-    EXPECT_EQ(single_spaced(shown_text()), alert_words);
+    EXPECT_EQ(single_spaced(shown_text()),
+              std::string(alert_words) + " Difficulty: recorded Normal, current Hard.");
     EXPECT_EQ(difficulty().base_value, 0x00);
     EXPECT_EQ(cpu_state.reset_requested, 0);
 }
@@ -528,7 +653,7 @@ TEST_F(DipGuard, ARefusedTapeLeavesTheDeckIdle) {
         EXPECT_EQ(tape_deck.tape_running, 0) << key;
         EXPECT_EQ(cpu_state.reset_requested, key == KEYCODE_ENTER) << key;
         release_all();
-        fake::state.on_sleep = nullptr;
+        fake::state.on_sleep = unanswered_wait;
         tape_deck.game_state = GS_START;
     }
     EXPECT_EQ(difficulty().base_value, 0x00);

@@ -1,6 +1,8 @@
 // What the learner tests share: a private folder as the current directory
 // (learner files are written there), the error log captured in memory, and a
-// fake 64 KB game RAM as the CPU's data space with an empty maze (all walls).
+// fake 64 KB game RAM as the CPU's data space with an empty maze (all walls),
+// and a fake backend on which a wait for a key (the difficulty-switch alert
+// of a table that should have been taken) fails the test at once.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +16,12 @@
 #include <vector>
 
 #include "base/descriptors.h"
+#include "base/log.h"
+#include "base/stop.h"
 #include "cpu/memory.h"
 #include "input/input_ports.h"
+#include "platform/backend.h"
+#include "platform/fake_backend.h"
 #include "tape/deck.h"
 #include "tape/game_ram.h"
 #include "tape/learn_path.h"
@@ -35,8 +41,15 @@ protected:
         EXPECT_EQ(chdir(folder.c_str()), 0);
         log = std::tmpfile();
         log_file = log;
+        log_state = LogState{};  // a new file: nothing of an earlier test's log counts as a repeat
         data_space = ram.data();
         port_state_reset();
+        fake::reset();
+        platform_set_backend(&fake::backend);
+        fake::state.on_sleep = [] {
+            ADD_FAILURE() << "the learner waits for a key (the difficulty-switch alert?)";
+            stop_request();
+        };
         tape_deck_state_reset();
         learner_state_reset();
         walls();
@@ -48,6 +61,8 @@ protected:
         learner_state_reset();
         tape_deck_state_reset();
         data_space = nullptr;
+        platform_set_backend(nullptr);
+        stop_state_reset();
         log_file = nullptr;
         std::fclose(log);
         EXPECT_EQ(chdir(old_folder.c_str()), 0);

@@ -138,6 +138,25 @@ TEST_F(PathTable, RemovalFixesTheCursorAndTheEnds) {
     EXPECT_EQ(t->cursor_link, nullptr);
     EXPECT_EQ(t->count, 0);
 
+    // The tail of a two-link table removed, then a lower score inserted at
+    // the new tail: both routes are in the list, linked both ways.
+    {
+        LearnTable* u = table_new();
+        LearnPath* p6 = make_path({2}, 6);
+        table_insert(u, p6);  // 6 0, the cursor on 6
+        LearnPath* empty = u->tail->link_path;
+        table_remove(u, empty);
+        path_free(empty);
+        LearnPath* p2 = make_path({4}, 2);
+        table_insert(u, p2);
+        EXPECT_EQ(scores_of(u), (std::vector<int>{6, 2}));
+        EXPECT_EQ(u->count, 2);
+        EXPECT_EQ(u->tail->link_path, p2);
+        EXPECT_EQ(u->tail->prev, u->head);
+        EXPECT_EQ(u->head->next, u->tail);
+        table_free(u);
+    }
+
     // Without a cursor both operations log and still keep the list sound.
     table_insert(t, stranger);
     t->cursor_link = nullptr;
@@ -273,6 +292,112 @@ TEST_F(PathTable, ForeignAndDamagedFilesNeverCrash) {
         table_free(t);
     }
     EXPECT_EQ(table_load("no-such-file"), nullptr);
+}
+
+// A path record: moves, score, untried.
+Bytes record(const Bytes& moves, int score, int untried = 0) {
+    const size_t l = moves.size() + 1;
+    Bytes r = {static_cast<uint8_t>(l >> 8),
+               static_cast<uint8_t>(l),
+               static_cast<uint8_t>(untried << 4 | (score >> 24 & 0xf)),
+               static_cast<uint8_t>(score >> 16),
+               static_cast<uint8_t>(score >> 8),
+               static_cast<uint8_t>(score)};
+    r.insert(r.end(), moves.begin(), moves.end());
+    r.push_back(0);
+    return r;
+}
+Bytes be32(uint32_t v) {
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+TEST_F(PathTable, MalformedRoutesAreNotCarriedForward) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> records;
+        uint32_t cursor;          // 1-based, in the file
+        std::vector<int> scores;  // as loaded, best first
+        int cursor_score;         // of the loaded cursor link, -1 none
+        const char* said;         // on the console
+    };
+    const std::vector<Case> cases = {
+        {"a move of two directions",
+         {record({4, 1}, 90), record({4, 3, 1}, 80), record({2}, 70)},
+         3,
+         {90, 70},
+         70,
+         "learner file lore: 1 routes dropped: a move that is not exactly one direction\n"},
+        {"a move that is no direction, and a 0 inside the moves",
+         {record({0x10}, 90), record({4, 0, 4}, 80), record({2}, 70)},
+         1,
+         {70},
+         -1,
+         "learner file lore: 2 routes dropped: a move that is not exactly one direction\n"},
+        {"out of score order",
+         {record({4}, 10), record({2}, 50), record({1}, 30), record({8}, 50)},
+         1,
+         {50, 50, 30, 10},
+         10,
+         "learner file lore: routes out of score order, sorted best first\n"},
+        {"in order, equal scores", {record({4}, 50), record({2}, 50), record({}, 0)}, 2, {50, 50, 0}, 50, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = cat({HEADER, {0}, be32(static_cast<uint32_t>(c.records.size()))});
+        for (const Bytes& r : c.records) file = cat({file, r});
+        file = cat({file, be32(c.cursor)});
+        write_bytes("lore", file);
+        testing::internal::CaptureStderr();
+        LearnTable* t = table_load("lore");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(scores_of(t), c.scores);
+        EXPECT_EQ(t->count, static_cast<int>(c.scores.size()));
+        if (c.cursor_score < 0) {
+            EXPECT_EQ(t->cursor_link, nullptr);
+        } else {
+            ASSERT_NE(t->cursor_link, nullptr) << "the cursor stays on the route the file names";
+            EXPECT_EQ(t->cursor_link->link_path->score, c.cursor_score);
+        }
+        for (const LearnPathLink* l = t->head; l; l = l->next)
+            for (int i = 0; i < path_length(l->link_path); ++i)
+                EXPECT_EQ(__builtin_popcount(l->link_path->moves[i]), 1);
+        // Saved again, the file is what a strict reader takes: nothing to say.
+        ASSERT_EQ(table_save(t, "lore"), 1);
+        table_free(t);
+        testing::internal::CaptureStderr();
+        t = table_load("lore");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(scores_of(t), c.scores);
+        table_free(t);
+    }
+}
+
+TEST_F(PathTable, AFileBeyondTheLoadCapKeepsItsBestRoutesAndSaysSo) {
+    const uint32_t extra = 3;
+    const uint32_t total = LORE_MAX_LINKS + extra;
+    Bytes file = cat({HEADER, {0}, be32(total)});
+    file.reserve(file.size() + size_t(total) * 8 + 4);
+    for (uint32_t i = 0; i < total; ++i) {
+        const Bytes r = record({static_cast<uint8_t>(1 << (i % 4))}, static_cast<int>(total - i));
+        file.insert(file.end(), r.begin(), r.end());
+    }
+    file = cat({file, be32(2)});
+    write_bytes("pacman.E01", file);
+    testing::internal::CaptureStderr();
+    LearnTable* t = table_load("pacman.E01");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "learner file pacman.E01: holds 1048579 routes, the best 1048576 are loaded and 3 are dropped\n");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->count, LORE_MAX_LINKS);
+    EXPECT_EQ(t->head->link_path->score, static_cast<int>(total));
+    EXPECT_EQ(t->tail->link_path->score, static_cast<int>(extra + 1)) << "the worst are the ones dropped";
+    ASSERT_NE(t->cursor_link, nullptr) << "the cursor index behind the records is still found";
+    EXPECT_EQ(t->cursor_link->link_path->score, static_cast<int>(total - 1));
+    EXPECT_NE(log_text().find("holds 1048579 routes"), std::string::npos);
+    table_free(t);
 }
 
 TEST_F(PathTable, AFailedSaveLeavesTheGoodFile) {

@@ -40,7 +40,7 @@ protected:
         fs::create_directory(dir / "a");
         fs::create_directory(dir / "b");
         for (const char* run : {"a", "b"}) {
-            fs::copy(set, dir / run / "pacman", fs::copy_options::recursive);
+            ASSERT_TRUE(proc::copy_demo_roms(dir / run / "pacman"));
             std::ofstream keys(dir / run / "keys.txt");
             keys << "0 ENTER\n0 ENTER\n200 L 2\n";
         }
@@ -86,11 +86,55 @@ TEST_F(LearnerRun, PlaysGameAfterGameAndRepeatsExactlyWithTheSameSeed) {
     EXPECT_EQ(file_text(dir / "b" / "learn.csv"), csv);
 
     // Going on from its own files, the exploration table grows, and again
-    // the same way in both folders.
-    ASSERT_EQ(learn("a", args).status, 0);
+    // the same way in both folders; the CSV keeps the earlier rows and
+    // numbers the games on from its last row.
+    const Output again = learn("a", args);
+    ASSERT_EQ(again.status, 0) << again.text;
     ASSERT_EQ(learn("b", args).status, 0);
     EXPECT_GT(routes("a"), first);
     EXPECT_EQ(file_text(dir / "b" / "pacman.E01"), file_text(dir / "a" / "pacman.E01"));
+    const std::string more = file_text(dir / "a" / "learn.csv");
+    EXPECT_EQ(more.rfind(csv, 0), 0u) << more;
+    EXPECT_EQ(more.substr(csv.size()).rfind(std::to_string(games + 1) + ",", 0), 0u) << more;
+    EXPECT_NE(again.text.find("learner: game " + std::to_string(games + 1) + " levels"), std::string::npos)
+        << again.text;
+    EXPECT_EQ(std::count(more.begin(), more.end(), '\n'), games + game_lines(again.text) + 1);
+    EXPECT_EQ(file_text(dir / "b" / "learn.csv"), more);
+}
+
+TEST_F(LearnerRun, ALearnLogThatCannotBeOursOrCannotBeWrittenStopsTheStart) {
+    fs::create_directory(dir / "a" / "adir");
+    const std::string header = "game,levels_cleared,score,best_score,level,routes\n";
+    struct Case {
+        const char* what;
+        std::string contents;  // written to x.csv first unless empty
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"not a CSV", "my notes\n", "x.csv", "not a learner log"},
+        {"another header", "a,b,c\n1,2,3\n", "x.csv", "not a learner log"},
+        {"a row of words", header + "1,0,10,10,1,2\nx,y,z,1,2,3\n", "x.csv", "line 3 is not a row"},
+        {"a row cut short", header + "1,0,10,10,1,2\n2,0,1", "x.csv", "cut short"},
+        {"no such folder", "", "/nonexistent/x.csv", "No such file or directory"},
+        {"a folder", "", "adir", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.contents.empty()) std::ofstream(dir / "a" / "x.csv", std::ios::binary) << c.contents;
+        const Output out = run_status("cd '" + (dir / "a").string() + "' && '" + bin +
+                                      "' pacman -headless -nothrottle -frames 600 -keys keys.txt -learnlog " +
+                                      c.path + " </dev/null 2>&1 >/dev/null");
+        EXPECT_EQ(out.status, 1);
+        // One line on standard error, before the ROM report and before anything runs.
+        EXPECT_EQ(out.text.rfind(std::string("-learnlog ") + c.path + ": ", 0), 0u) << out.text;
+        EXPECT_NE(out.text.find(c.reason), std::string::npos) << out.text;
+        EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), 1) << out.text;
+        if (!c.contents.empty()) EXPECT_EQ(file_text(dir / "a" / "x.csv"), c.contents);
+    }
+    EXPECT_FALSE(fs::exists(dir / "a" / "pacman.E01"));
+    // An empty file is a new log.
+    std::ofstream(dir / "a" / "x.csv").close();
+    EXPECT_EQ(learn("a", "-frames 10 -learnlog x.csv").status, 0);
 }
 
 TEST_F(LearnerRun, ModeBWithoutAWinningTableStopsAtOnce) {
@@ -101,6 +145,10 @@ TEST_F(LearnerRun, ModeBWithoutAWinningTableStopsAtOnce) {
     EXPECT_FALSE(fs::exists(dir / "a" / "pacman.E01"));
     EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: SHUTDOWN\n"), std::string::npos);
     EXPECT_EQ(game_lines(out.text), 0);
+    // It says why, on the console and in the log.
+    const std::string why = "B: no winning route for level 1 yet (no pacman.B01)\n";
+    EXPECT_NE(out.text.find(why), std::string::npos) << out.text;
+    EXPECT_NE(file_text(dir / "a" / "error.log").find("MAZEREC: " + why), std::string::npos);
 }
 
 TEST_F(LearnerRun, ModeBReplaysTheWinningTableAndLeavesExplorationAlone) {
@@ -170,3 +218,37 @@ TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// tools/learn-run.sh BUILD OUT FRAMES SEED, with what it says.
+Output learn_run(const fs::path& out, const char* frames = "24000") {
+    return run_status("'" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "learn-run.sh").string() + "' '" +
+                      MAZEREC_BINARY_DIR + "' '" + out.string() + "' " + frames + " 1 </dev/null 2>&1");
+}
+
+}  // namespace
+
+TEST_F(LearnerRun, TheLearnRunScriptTouchesOnlyAFolderOfItsOwn) {
+    // A folder of the user's: nothing in it is replaced or deleted.
+    const fs::path mine = dir / "mine";
+    fs::create_directories(mine / "run1");
+    std::ofstream(mine / "learn.csv") << "my data\n";
+    std::ofstream(mine / "run1" / "notes") << "keep\n";
+    Output r = learn_run(mine);
+    EXPECT_EQ(r.status, 2) << r.text;
+    EXPECT_NE(r.text.find("is not empty and not an earlier learn-run.sh folder"), std::string::npos)
+        << r.text;
+    EXPECT_EQ(file_text(mine / "learn.csv"), "my data\n");
+    EXPECT_EQ(file_text(mine / "run1" / "notes"), "keep\n");
+    std::ofstream(dir / "afile") << "x";
+    EXPECT_EQ(learn_run(dir / "afile").status, 2);
+
+    // A new folder is its own, and so is it for the next run.
+    const fs::path out = dir / "out";
+    r = learn_run(out);
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_TRUE(fs::exists(out / "summary.txt"));
+    r = learn_run(out);
+    EXPECT_EQ(r.status, 0) << r.text;
+}

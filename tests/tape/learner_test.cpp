@@ -185,6 +185,62 @@ TEST_F(Play, LaterLivesFollowTheOpeningRoute) {
     EXPECT_EQ(path_length(&opening_path), 18);
 }
 
+// The score the screen shows, in its six digit cells.
+void show_score(std::vector<uint8_t>& ram, int value) {
+    for (int a = game_ram::SCORE_BOTTOM; a <= game_ram::SCORE_TOP; a++, value /= 10)
+        ram[a] = static_cast<uint8_t>(value % 10);
+}
+
+// A route is scored by what the life that walked it gained and lost: the
+// first life of the next game replays it from a full maze, where nothing of
+// the earlier lives' points is to be had.
+TEST_F(Play, ALaterLifeScoresOnlyWhatItGained) {
+    show_score(ram, 0);
+    level_ready(1);
+    play();
+    show_score(ram, 1500);
+    learner.penalty = 5000;  // an energizer period with too few ghosts
+    EXPECT_EQ(learner_score(), 1500 + 40000 - 5000);
+    frame(GS_DIE);
+    next_life();
+    EXPECT_EQ(learner_score(), 40000) << "nothing gained yet in this life";
+    show_score(ram, 1800);
+    EXPECT_EQ(learner_score(), 300 + 40000);
+}
+
+// Every life after the first begins with the same opening route: the
+// junction it reaches with the same moves is stored once, not once a life.
+TEST_F(Play, AJunctionReachedByTheSameMovesIsStoredOnce) {
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    const int stored = learner.table->count;
+    for (int life = 0; life < 3; life++) {
+        SCOPED_TRACE("life " + std::to_string(life + 2));
+        next_life();
+        for (int i = 0; i < 17; i++) learner_next_move(15);  // the opening route
+        learner_commit(learner_next_move(DIR_UP));           // where it ends, one way on
+        learner_next_move(DIR_LEFT | DIR_RIGHT);             // then a junction with a choice
+        learner_commit(DIR_LEFT);
+        EXPECT_EQ(learner.table->count, stored + 1);
+        frame(GS_DIE);
+    }
+    ASSERT_EQ(path_length(learner.table->head->link_path), 19);
+    EXPECT_EQ(learner.table->head->link_path->untried, DIR_RIGHT);
+    // The next game replays it and dies on the way: it is dropped, and the
+    // next life that gets there stores it anew.
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    EXPECT_EQ(learner.table->count, stored);
+    next_life();
+    for (int i = 0; i < 17; i++) learner_next_move(15);
+    learner_commit(learner_next_move(DIR_UP));
+    learner_next_move(DIR_LEFT | DIR_RIGHT);
+    learner_commit(DIR_LEFT);
+    EXPECT_EQ(learner.table->count, stored + 1);
+}
+
 // A table of level 1 with the routes given, written as the learner's file.
 void write_table(const char* name, const std::vector<LearnPath*>& paths, bool keep_root) {
     LearnTable* t = table_new();
@@ -218,23 +274,56 @@ TEST_F(Play, ADeathWhileReplayingDropsThatRoute) {
 }
 
 TEST_F(Play, StoppingWhileExploringStoresTheWalkedRouteWithNothingLeftToTry) {
+    // The last decision committed, or chosen for the junction ahead and not
+    // yet committed: either way the walked route is stored with nothing left
+    // to try.
+    for (bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed" : "chosen only");
+        learner_state_reset();
+        tape_deck_state_reset();
+        tape_deck.mode = DECK_LEARN;
+        std::remove("pacman.E01");
+        level_ready(1);
+        const int first = dir_of(learner.joystick);
+        play();
+        if (committed) {
+            EXPECT_EQ(learner_next_move(DIR_UP), DIR_UP);  // a junction without other choices
+            learner_commit(DIR_UP);
+        } else {
+            learner_next_move(DIR_UP | DIR_DOWN);
+        }
+        learner_shutdown();
+        EXPECT_EQ(learner.scratch, nullptr);
+        EXPECT_EQ(learner.table, nullptr);
+        EXPECT_NE(log_text().find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+        LearnTable* back = table_load("pacman.E01");
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->count, 2);
+        const LearnPath* walked = back->head->link_path;  // it beats the root's 0
+        const std::vector<int> moves = committed ? std::vector<int>{first, DIR_UP} : std::vector<int>{first};
+        EXPECT_EQ(moves_of(walked), moves);
+        EXPECT_EQ(walked->untried, 0);
+        EXPECT_EQ(walked->score, 4000 - static_cast<int>(moves.size()) + 1000);
+        table_free(back);
+    }
+}
+
+TEST_F(Play, EveryGameOverWritesTheTableInUseAndKeepsIt) {
     level_ready(1);
-    const int first = dir_of(learner.joystick);
     play();
-    EXPECT_EQ(learner_next_move(DIR_UP), DIR_UP);  // a junction without other choices
-    learner_commit(DIR_UP);
-    learner_shutdown();
-    EXPECT_EQ(learner.scratch, nullptr);
-    EXPECT_EQ(learner.table, nullptr);
-    EXPECT_NE(log_text().find("MAZEREC: SHUTDOWN\n"), std::string::npos);
+    learner_next_move(DIR_UP | DIR_DOWN);  // a junction with two ways
+    learner_commit(DIR_UP);                // Down is left there: a stored route
+    ASSERT_EQ(learner.table->count, 2);
+    frame(GS_DIE);
+    EXPECT_TRUE(file_bytes("pacman.E01").empty()) << "a death alone writes nothing";
+    frame(GS_DEMO);  // game over
     LearnTable* back = table_load("pacman.E01");
-    ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->count, 2);
-    const LearnPath* walked = back->head->link_path;  // 4000 - 2 + 1000 beats the root's 0
-    EXPECT_EQ(moves_of(walked), (std::vector<int>{first, DIR_UP}));
-    EXPECT_EQ(walked->untried, 0);
-    EXPECT_EQ(walked->score, 4000 - 2 + 1000);
+    ASSERT_NE(back, nullptr) << "a run killed now keeps this game";
+    EXPECT_EQ(back->count, 2);
+    EXPECT_EQ(scores_of(back), scores_of(learner.table));
     table_free(back);
+    ASSERT_NE(learner.table, nullptr) << "the table stays in use";
+    EXPECT_EQ(learner.table_level, 1);
 }
 
 TEST_F(Play, GhostAndFruitPenalties) {
@@ -242,10 +331,10 @@ TEST_F(Play, GhostAndFruitPenalties) {
     frame(GS_READY);
     EXPECT_EQ(learner.penalty, 0);
     play();
-    // Two ghosts in one energizer period cost 5000, four cost nothing.
-    const int eaten_in_period[] = {2, 4};
-    const int penalty_after[] = {5000, 5000};
-    for (int i = 0; i < 2; i++) {
+    // Two or three ghosts in one energizer period cost 5000, four nothing.
+    const int eaten_in_period[] = {2, 3, 4};
+    const int penalty_after[] = {5000, 10000, 10000};
+    for (int i = 0; i < 3; i++) {
         ram[game_ram::ENERGIZED] = 1;
         ram[game_ram::GHOSTS_EATEN] = 0;
         tape_deck.energized = 0;
@@ -263,9 +352,9 @@ TEST_F(Play, GhostAndFruitPenalties) {
         EXPECT_EQ(learner.ghost_count, -1);
         EXPECT_EQ(learner.penalty, penalty_after[i]);
     }
-    EXPECT_EQ(learner_score(), 40000 - 5000);
+    EXPECT_EQ(learner_score(), 40000 - 10000);
     learner_store_branch();
-    EXPECT_EQ(learner.table->cursor_link->link_path->score, 3500 - 1 + 1000);
+    EXPECT_EQ(learner.table->cursor_link->link_path->score, 3000 - 1 + 1000);
 
     // A fruit that leaves uneaten costs 5000; an eaten one nothing.
     ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = 100;
@@ -275,7 +364,7 @@ TEST_F(Play, GhostAndFruitPenalties) {
     ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = game_ram::FRUIT_PARKED_X;
     ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET + 1] = game_ram::FRUIT_PARKED_Y;
     frame(GS_PLAY);
-    EXPECT_EQ(learner.penalty, 10000);
+    EXPECT_EQ(learner.penalty, 15000);
     EXPECT_EQ(learner.fruit_showing, 0);
     ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = 100;
     frame(GS_PLAY);
@@ -285,7 +374,7 @@ TEST_F(Play, GhostAndFruitPenalties) {
     ram[game_ram::FRUIT_BONUS_CELL] = 0x40;
     ram[game_ram::SPRITE_POSITIONS + game_ram::FRUIT_SLOT_OFFSET] = game_ram::FRUIT_PARKED_X;
     frame(GS_PLAY);
-    EXPECT_EQ(learner.penalty, 10000);
+    EXPECT_EQ(learner.penalty, 15000);
     EXPECT_EQ(learner.fruit_eaten, 0);
     const std::string text = log_text();
     EXPECT_NE(text.find("MAZEREC: PENALTY-GHOSTS.\n"), std::string::npos);
@@ -386,7 +475,7 @@ TEST_F(Play, ModeBReplaysAndExtendsTheWinningRoute) {
     EXPECT_EQ(dir_of(learner.joystick), DIR_RIGHT);
     play();
     EXPECT_EQ(learner_next_move(15), DIR_UP);
-    EXPECT_EQ(learner_next_move(DIR_DOWN | DIR_LEFT), DIR_LEFT);  // the untried one
+    EXPECT_EQ(learner_next_move(DIR_DOWN | DIR_UP), DIR_LEFT);  // the untried one, not the mask
     learner_commit(DIR_LEFT);
     EXPECT_EQ(moves_of(learner.scratch), (std::vector<int>{DIR_RIGHT, DIR_UP, DIR_LEFT}));
     score(500);
@@ -451,6 +540,47 @@ TEST_F(Play, ACornerNextToTheStartIsDecidedOnTheCornerNotBeyondTheWall) {
     frame(GS_PLAY);
     EXPECT_EQ(learner.decision_pending, 0);
     EXPECT_EQ(learner.ahead_x, 16);
+}
+
+// Moving down a corridor towards a side way: the junction offers Down and
+// the side, never the way back up.
+TEST_F(Play, MovingDownAJunctionOffersOnAndTheSideButNotBack) {
+    for (int y = 10; y <= 20; y++) open(10, y);
+    open(11, 15);
+    open(12, 15);
+    level_ready(1);
+    play();
+    ASSERT_EQ(learner.phase, 2);
+    player_at(10, 13);  // a jump from the start: no junction decided
+    frame(GS_PLAY);
+    ASSERT_EQ(learner.decision_pending, 0);
+    player_at(10, 14);  // moving down, (10, 15) ahead
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.ahead_y, 15);
+    ASSERT_EQ(learner.decision_pending, 1);
+    EXPECT_EQ(learner.offered, DIR_DOWN | DIR_RIGHT);
+    EXPECT_EQ(learner.scratch->untried, DIR_DOWN | DIR_RIGHT);
+}
+
+// At the end of a stored route whose untried set holds one direction, that
+// direction is taken and offered whatever the open directions and the seed.
+TEST_F(Play, TheEndOfAStoredRouteTakesItsOneUntriedDirectionOnEverySeed) {
+    for (uint32_t seed = 1; seed <= 16; seed++) {
+        SCOPED_TRACE(seed);
+        learner_state_reset();
+        tape_deck_state_reset();
+        tape_deck.mode = DECK_LEARN;
+        write_table("pacman.E01", {make_path({DIR_LEFT}, 2000, DIR_UP)}, false);
+        level_ready(1);
+        ASSERT_EQ(dir_of(learner.joystick), DIR_LEFT);
+        play();
+        tape_random_seed(seed);
+        EXPECT_EQ(learner_next_move(DIR_UP | DIR_DOWN | DIR_RIGHT), DIR_UP);
+        EXPECT_EQ(learner.offered, DIR_UP);
+        learner_commit(DIR_UP);
+        EXPECT_EQ(moves_of(learner.scratch), (std::vector<int>{DIR_LEFT, DIR_UP}));
+        learner_shutdown();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace {
 
 using rig::tape_bytes;
 using rig::write_file;
+constexpr int LEFT = 0xd;  // the joystick nibble, active low
 
 class TapeTool : public rig::DeckRig {
 protected:
@@ -41,7 +42,8 @@ TEST_F(TapeTool, AVersionTwoTapeWithItsSwitchesEntriesAndTotals) {
               "    1  up                       4\n"
               "    2  up                       2  new life\n"
               "    3  up+left+right+down       0  (end: playback stops here)\n"
-              "totals: 4 entries, 11 port reads of play, 2 lives\n");
+              "totals: 4 entries, 10 port reads of play, 2 lives\n")
+        << "the end marker is no read of play";
 }
 
 TEST_F(TapeTool, AVersionOneTapeAndAnUnknownGame) {
@@ -61,6 +63,72 @@ TEST_F(TapeTool, AVersionOneTapeAndAnUnknownGame) {
               "DIP switches: 0x40 (no game called \"nosuch\")\n"
               "entry  direction             count\n"
               "totals: 0 entries, 0 port reads of play, 0 lives\n");
+}
+
+TEST_F(TapeTool, AGameOfThreeLivesRecordedByTheDeckShowsThreeLives) {
+    to_demo();
+    hold(DECK_KEY_R);
+    frame();
+    release_all();
+    to_start();
+    // Left held throughout: each life's first entry repeats the one before.
+    for (int life = 1; life <= 3; ++life) {
+        if (life == 1) {
+            to_ready();
+        } else {
+            tile(game_ram::PHASE_READY);
+            frame();
+        }
+        reads(2, LEFT);
+        to_play();
+        reads(3, LEFT);
+        to_die();
+        reads(2, LEFT);  // the game reads on while the player dies
+    }
+    tile(game_ram::PHASE_GAME_OVER);
+    frame();
+    ASSERT_EQ(tape_deck.mode, DECK_IDLE);
+    const Result r = run("pacman.T01");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("    3  left                     0  (opened by the last death: the game ended)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("totals: 4 entries, 9 port reads of play, 3 lives\n"), std::string::npos) << r.out;
+}
+
+TEST_F(TapeTool, OnlyWhatPlaybackLoadsIsReadOfABigTape) {
+    std::vector<uint16_t> entries(5000, 0xD001);
+    for (size_t i = 0; i < entries.size(); i += 2) entries[i] = 0xE001;
+    write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, entries));
+    const Result r = run("pacman.T01");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 2046  up                       1\n"
+                         "(playback loads the entries above only: 2953 more in the file are not read)\n"
+                         "totals: 2047 entries, 4093 port reads of play, 1 lives\n"),
+              std::string::npos)
+        << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+}
+
+// The totals of small tapes: the first entry of a life stands for READY and
+// its count, every other entry for its count + 1.
+TEST_F(TapeTool, TotalsCountThePlayReadsOfEachLife) {
+    struct Case {
+        std::vector<uint16_t> entries;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {{0xD005}, "totals: 1 entries, 5 port reads of play, 1 lives\n"},
+        {{0xD005, 0xE003}, "totals: 2 entries, 9 port reads of play, 1 lives\n"},
+        {{0xD005, 0xD003}, "totals: 2 entries, 8 port reads of play, 2 lives\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, c.entries));
+        const Result r = run("pacman.T01");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.out.rfind("totals: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at), c.totals);
+    }
 }
 
 TEST_F(TapeTool, AFileThatIsNotATapeIsOneErrorLine) {

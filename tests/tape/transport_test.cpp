@@ -2,6 +2,7 @@
 // port-0 reads by game phase, its limits, and the tape files.
 #include <sys/stat.h>
 
+#include "base/log.h"
 #include "support/full_disk.h"
 #include "tape/deck_rig.h"
 
@@ -130,6 +131,25 @@ TEST_F(Transport, ALongTapeLoadsItsFirst2047Entries) {
     ASSERT_EQ(tape_load(1), 1);
     for (int i = 0; i < 2047; ++i) ASSERT_EQ(entries()[i], many[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(entries()[2047], 0);
+
+    // A one-entry tape with an odd byte behind it: the end marker follows
+    // the entry, the odd byte is no half entry.
+    write_file("pacman.T01",
+               {'M', 'A', 'Z', 'E', 'R', 'E', 'C', '0', '2', 0, 0, 0, rig::DIP_NORMAL, 0xD0, 0x05, 0x77});
+    ASSERT_EQ(tape_load(1), 1);
+    EXPECT_EQ(entries()[0], 0xD005);
+    EXPECT_EQ(entries()[1], 0);
+}
+
+// The run count has twelve bits: one entry holds up to 4095 reads of play.
+TEST_F(Transport, ALongRunPlaysAllItsReadsInItsDirection) {
+    write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, {0xD000 | 3000, 0xE001}));
+    ASSERT_EQ(tape_load(1), 1);
+    run_tape(DECK_PLAYBACK);
+    EXPECT_EQ(feed(GS_READY, 1, NONE), LEFT);
+    for (int i = 1; i <= 3000; ++i) ASSERT_EQ(feed(GS_PLAY, 1, NONE), LEFT) << "read " << i;
+    EXPECT_EQ(feed(GS_PLAY, 1, NONE), UP);
+    EXPECT_FALSE(tape_deck.stop_requested);
 }
 
 TEST_F(Transport, ForeignAndBrokenFilesAreRefused) {
@@ -257,6 +277,7 @@ protected:
         Transport::SetUp();
         log = std::tmpfile();
         log_file = log;
+        log_state = LogState{};  // a new file: nothing of an earlier test's log counts as a repeat
     }
     void TearDown() override {
         log_file = nullptr;
@@ -277,6 +298,41 @@ protected:
     }
 };
 
+TEST_F(TapeSave, AReplacedTapeIsKeptAsBakOneGenerationDeep) {
+    const std::vector<uint8_t> first = tape_bytes("02", rig::DIP_NORMAL, {0xD001, 0xE002});
+    write_file("pacman.T01", first);
+    write_file("pacman.T01.bak", tape_bytes("02", rig::DIP_NORMAL, {0xB003}));  // the generation before
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(1), 1);
+    const std::vector<uint8_t> second = read_file("pacman.T01");
+    // The same recording saving its level again (a cleared level, then the
+    // stop) keeps the tape it replaced, not its own.
+    ASSERT_EQ(tape_save(1), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "pacman.T01 replaced; the tape it held is kept as pacman.T01.bak";
+    EXPECT_EQ(out, line + "\n");
+    EXPECT_EQ(log_text(), "MAZEREC: " + line + "\n");
+    EXPECT_EQ(read_file("pacman.T01.bak"), first);
+    EXPECT_NE(second, first);
+
+    // A new recording of the level keeps the one before it.
+    const std::vector<uint8_t> other = tape_bytes("02", rig::DIP_NORMAL, {0x7004});
+    write_file("pacman.T01", other);
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(1), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(read_file("pacman.T01.bak"), other);
+    EXPECT_EQ(read_file("pacman.T01"), second);
+    // A first tape has nothing to keep.
+    record_long_level();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tape_save(2), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(rig::fs::exists("pacman.T02.bak"));
+}
+
 TEST_F(TapeSave, AFullDiskKeepsTheGoodTapeAndLogs) {
     write_file("pacman.T01", tape_bytes("02", rig::DIP_NORMAL, {0xD001, 0xE002}));
     const std::vector<uint8_t> good = read_file("pacman.T01");
@@ -286,8 +342,11 @@ TEST_F(TapeSave, AFullDiskKeepsTheGoodTapeAndLogs) {
         EXPECT_EQ(tape_save(1), 0);
     }
     EXPECT_EQ(read_file("pacman.T01"), good);
-    EXPECT_EQ(log_text(), "MAZEREC: the tape pacman.T01 could not be written\n");
-    for (const auto& e : rig::fs::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "pacman.T01");
+    EXPECT_EQ(read_file("pacman.T01.bak"), good) << "kept before the new tape was tried";
+    EXPECT_EQ(log_text(), "unable to write the tape pacman.T01: File too large\n");
+    for (const auto& e : rig::fs::directory_iterator("."))
+        EXPECT_TRUE(e.path().filename() == "pacman.T01" || e.path().filename() == "pacman.T01.bak")
+            << e.path();
 }
 
 TEST_F(TapeSave, AFolderThatIsGoneFailsAndLogs) {
@@ -297,15 +356,19 @@ TEST_F(TapeSave, AFolderThatIsGoneFailsAndLogs) {
     rig::fs::remove(gone);
     record_long_level();
     EXPECT_EQ(tape_save(4), 0);
-    EXPECT_NE(log_text().find("MAZEREC: the tape pacman.T04 could not be written"), std::string::npos);
+    EXPECT_NE(log_text().find("unable to write the tape pacman.T04: No such file or directory"),
+              std::string::npos);
     rig::fs::current_path(dir);
 }
 
-TEST_F(TapeSave, WithoutALogFailuresAreQuiet) {
+TEST_F(TapeSave, WithoutALogTheFailureIsSaidOnTheConsoleOnly) {
     log_file = nullptr;
     rig::fs::create_directory("pacman.T01");  // a folder where the tape should go
     record_long_level();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(tape_save(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "unable to write the tape pacman.T01: Is a directory\n");
     EXPECT_TRUE(rig::fs::is_directory("pacman.T01"));
     tape_log("not written anywhere");
     log_file = log;

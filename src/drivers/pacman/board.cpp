@@ -2,6 +2,9 @@
 // MachineSpec, and the board's reset and interrupt routines.
 #include "drivers/pacman/pacman.h"
 
+#include <string>
+
+#include "base/state_io.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "drivers/pacman/wavesound.h"
@@ -104,6 +107,8 @@ const MachineSpec pacman_board = {
     nullptr,
     nullptr,           // sound_prepare, sound_begin, sound_end
     wavesound_update,  // sound_step
+    pacboard_watch,    // video_watch
+    pacboard_paint,    // video_paint
 };
 
 // ---------------------------------------------------------------- speed-up patch
@@ -143,3 +148,32 @@ int pacboard_interrupt() {
 }
 
 void pacboard_state_reset() { pacboard = PacBoardState{}; }
+
+// ---------------------------------------------------------------- save states
+
+void pacboard_state_save(StateWriter& w) {
+    w.u8(static_cast<uint32_t>(pacboard.screen_flipped));
+    w.u8(static_cast<uint32_t>(pacboard.fix_slot_a));
+    w.u8(static_cast<uint32_t>(pacboard.fix_slot_b));
+}
+
+bool pacboard_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its board section is of version " + std::to_string(version);
+        return false;
+    }
+    const int flipped = static_cast<int>(r.u8());
+    const int a = static_cast<int>(r.u8());
+    const int b = static_cast<int>(r.u8());
+    // The fix slots are offsets of sprites in the sprite RAM.
+    if (!r.ok() || flipped > 1 || a >= 2 * PACBOARD_SPRITE_COUNT || b >= 2 * PACBOARD_SPRITE_COUNT) {
+        why = "its board section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    if (flipped != pacboard.screen_flipped) vidram_mark_all_dirty();
+    pacboard.screen_flipped = flipped;
+    pacboard.fix_slot_a = a;
+    pacboard.fix_slot_b = b;
+    return true;
+}

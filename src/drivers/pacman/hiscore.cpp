@@ -5,9 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "cpu/memory.h"
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
+#include "base/save_report.h"
 #include "base/vidram.h"
 
 HiscoreState hiscore_state;
@@ -32,6 +37,18 @@ long bcd_value(const uint8_t* bytes) {
 
 void hiscore_state_reset() { hiscore_state = HiscoreState{}; }
 
+void hiscore_state_save(StateWriter& w) { w.i32(hiscore_state.delay_counter); }
+
+bool hiscore_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    const int delay = r.i32();
+    if (version != 1 || !r.ok() || delay < 0 || delay > LOAD_DELAY + 1) {
+        why = "its high-score section is damaged";
+        return false;
+    }
+    if (apply) hiscore_state.delay_counter = delay;
+    return true;
+}
+
 int pacboard_scores_load(const char* path) {
     // The counter stops once the delay has run out, so a title that never
     // appears cannot run it past the top of an int.
@@ -43,11 +60,13 @@ int pacboard_scores_load(const char* path) {
         return 0;
     }
     hiscore_state.delay_counter = 0;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return 1;
+    const FileHandle f = file_open_regular(path);
+    if (!f) {
+        read_report_failure("high-score file", path, errno);
+        return 1;
+    }
     // A short file loads the bytes it has.
-    size_t got = std::fread(data_space + SCORE_RAM, 1, SCORE_BYTES, f);
-    std::fclose(f);
+    size_t got = std::fread(data_space + SCORE_RAM, 1, SCORE_BYTES, f.get());
     (void)got;
 
     long score = bcd_value(data_space + SCORE_RAM);
@@ -69,6 +88,5 @@ int pacboard_scores_load(const char* path) {
 void pacboard_scores_save(const char* path) {
     if (!data_space) return;
     // A failed write (a full disk, a size limit) keeps the old file, and says so.
-    if (atomic_write_file(path, data_space + SCORE_RAM, SCORE_BYTES) != 0)
-        std::fprintf(stderr, "unable to write the high-score file %s: %s\n", path, std::strerror(errno));
+    save_whole_file("high-score file", path, data_space + SCORE_RAM, SCORE_BYTES);
 }

@@ -2,6 +2,7 @@
 // only in RAM (four BCD bytes at 0x4e88-0x4e8b); these callbacks put a stored
 // score back once the game has drawn its title, and write the bytes out.
 #pragma once
+#include <string>
 
 struct HiscoreState {
     int delay_counter = 0;  // calls of the load since the last success
@@ -15,3 +16,9 @@ int pacboard_scores_load(const char* path);
 void pacboard_scores_save(const char* path);
 
 void hiscore_state_reset();
+
+// Save-state section "HISC": the load's delay.
+class StateWriter;
+class StateReader;
+void hiscore_state_save(StateWriter& w);
+bool hiscore_state_load(StateReader& r, int version, bool apply, std::string& why);

@@ -4,6 +4,7 @@
 // vector the program writes to I/O port 0. Every supported game runs on it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "base/descriptors.h"
 
@@ -31,6 +32,8 @@ struct PacBoardState {
     int screen_flipped = 0;          // bit 0 of the last write to 0x5003
     int fix_slot_a = 2;              // sprite RAM offsets drawn one pixel further left
     int fix_slot_b = 4;
+    int shown_fix_a = 2;  // the fix slots of the last frame run (drawn or not)
+    int shown_fix_b = 4;
 };
 extern PacBoardState pacboard;
 
@@ -46,7 +49,19 @@ void pacboard_palette_from_prom(uint8_t* palette, uint8_t* lookup, const uint8_t
 int pacboard_video_begin();
 void pacboard_flip_write(int offset, int data);
 void pacboard_draw(Bitmap* screen);
+// The picture of the last frame run alone: tiles, tile layer and sprites,
+// without taking the next fix slots and without the deck's hook.
+void pacboard_paint(Bitmap* screen);
+// A frame that is not drawn: what the refresh does besides drawing (the fix
+// slots for the next frame, the tape deck's hook without a picture).
+void pacboard_watch();
 
 // Back to the program start: no RAM pointers (the CPU set-up fills them),
 // run-time values at their power-on state.
 void pacboard_state_reset();
+
+// Save-state section "BORD": the flip latch and the sprite fix slots.
+class StateWriter;
+class StateReader;
+void pacboard_state_save(StateWriter& w);
+bool pacboard_state_load(StateReader& r, int version, bool apply, std::string& why);

@@ -79,7 +79,21 @@ static constexpr TilePlaces build_tile_places() {
 static constexpr TilePlaces tile_places = build_tile_places();
 
 // ---------------------------------------------------------------- refresh
-void pacboard_draw(Bitmap* screen) {
+namespace {
+
+// The sprite slots whose origin the next refresh moves by a pixel, from the
+// game's work RAM.
+void take_fix_slots() {
+    const MachineSpec& board = pacman_board;
+    const uint8_t* mem = data_space ? data_space : machine.regions[board.processors[0].space_region];
+    if (!mem) return;
+    using namespace game_ram;
+    pacboard.fix_slot_a = mem[ENERGIZED] ? 10 : 2;
+    const int ghost_slot = mem[GHOST_SLOT_SELECT];
+    pacboard.fix_slot_b = (mem[SPRITE_FIX_FLAG] && ghost_slot > 2) ? 2 * ghost_slot : 4;
+}
+
+void paint(Bitmap* screen, int fix_a, int fix_b) {
     const MachineSpec& board = pacman_board;
     Bitmap* layer = vidram.tile_layer;
     const uint8_t* vram = vidram.video_ram;
@@ -124,7 +138,7 @@ void pacboard_draw(Bitmap* screen) {
     if (attr && pos) {
         const GfxSet* sprites = machine.sets[1];
         for (int o = pacboard.sprite_ram_size - 2; o >= 0; o -= 2) {
-            int origin = (o == pacboard.fix_slot_a || o == pacboard.fix_slot_b) ? 238 : 239;
+            int origin = (o == fix_a || o == fix_b) ? 238 : 239;
             int a = attr[o];
             int code = a >> 2, flip_x = (a >> 1) & 1, flip_y = a & 1;
             int color = attr[o + 1];
@@ -136,16 +150,25 @@ void pacboard_draw(Bitmap* screen) {
                          DRAW_SKIP_COLOR, 0);
         }
     }
+}
 
-    // 4. Fix slots for the next frame, from the game's work RAM.
-    const uint8_t* mem = data_space ? data_space : machine.regions[board.processors[0].space_region];
-    if (mem) {
-        using namespace game_ram;
-        pacboard.fix_slot_a = mem[ENERGIZED] ? 10 : 2;
-        const int ghost_slot = mem[GHOST_SLOT_SELECT];
-        pacboard.fix_slot_b = (mem[SPRITE_FIX_FLAG] && ghost_slot > 2) ? 2 * ghost_slot : 4;
-    }
+}  // namespace
 
-    // 5. The finished frame goes to the recorder.
+void pacboard_paint(Bitmap* screen) { paint(screen, pacboard.shown_fix_a, pacboard.shown_fix_b); }
+
+void pacboard_draw(Bitmap* screen) {
+    pacboard.shown_fix_a = pacboard.fix_slot_a;
+    pacboard.shown_fix_b = pacboard.fix_slot_b;
+    paint(screen, pacboard.fix_slot_a, pacboard.fix_slot_b);
+    // Fix slots for the next frame, from the game's work RAM, and the
+    // finished frame to the recorder.
+    take_fix_slots();
     tape_deck_frame(screen);
+}
+
+void pacboard_watch() {
+    pacboard.shown_fix_a = pacboard.fix_slot_a;
+    pacboard.shown_fix_b = pacboard.fix_slot_b;
+    take_fix_slots();
+    tape_deck_frame(nullptr);
 }

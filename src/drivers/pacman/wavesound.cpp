@@ -3,6 +3,9 @@
 #include "drivers/pacman/wavesound.h"
 
 #include <cstring>
+#include <string>
+
+#include "base/state_io.h"
 
 #include "base/descriptors.h"
 #include "platform/audio.h"
@@ -113,4 +116,73 @@ void wavesound_update() {
             wavesound_state.last_waveform[voice] = w;
         }
     }
+}
+
+// ---------------------------------------------------------------- save states
+
+void wavesound_state_save(StateWriter& w) {
+    w.bytes(cells(), WAVESOUND_REGISTERS);
+    w.i32(wavesound_state.sound_on);
+    w.u8(static_cast<uint32_t>(wavesound_state.regs_changed));
+    for (int voice = 0; voice < WAVESOUND_VOICES; ++voice) {
+        w.i32(wavesound_state.last_waveform[voice]);
+        AudioChannelPhase ph;
+        audio_channel_phase(voice, ph);
+        w.u8(static_cast<uint32_t>(ph.length));
+        w.bytes(ph.data, static_cast<size_t>(ph.length));
+        w.u8(static_cast<uint32_t>(ph.loop));
+        w.u8(static_cast<uint32_t>(ph.playing));
+        w.i32(ph.rate);
+        w.u8(static_cast<uint32_t>(ph.base_volume));
+        w.u64(ph.position);
+    }
+}
+
+bool wavesound_state_load(StateReader& r, int version, bool apply, std::string& why) {
+    if (version != 1) {
+        why = "its sound section is of version " + std::to_string(version);
+        return false;
+    }
+    uint8_t regs[WAVESOUND_REGISTERS];
+    r.bytes(regs, sizeof regs);
+    const int sound_on = r.i32();
+    const int changed = r.u8() != 0;
+    int last[WAVESOUND_VOICES];
+    AudioChannelPhase phase[WAVESOUND_VOICES];
+    for (int voice = 0; voice < WAVESOUND_VOICES; ++voice) {
+        last[voice] = r.i32();
+        AudioChannelPhase& ph = phase[voice];
+        ph.length = static_cast<int>(r.u8());
+        if (ph.length > AUDIO_PHASE_SAMPLE_MAX || last[voice] < -1 || last[voice] > 7) {
+            r.fail();
+            ph.length = 0;
+        }
+        r.bytes(ph.data, static_cast<size_t>(ph.length));
+        ph.loop = r.u8() != 0;
+        ph.playing = r.u8() != 0;
+        ph.rate = r.i32();
+        ph.base_volume = static_cast<int>(r.u8());
+        ph.position = r.u64();
+    }
+    for (uint8_t v : regs)
+        if (v > 0x0f) r.fail();
+    if (!r.ok()) {
+        why = "its sound section is damaged";
+        return false;
+    }
+    if (!apply) return true;
+    std::memcpy(cells(), regs, sizeof regs);
+    wavesound_state.sound_on = sound_on;
+    wavesound_state.regs_changed = changed;
+    for (int voice = 0; voice < WAVESOUND_VOICES; ++voice) {
+        wavesound_state.last_waveform[voice] = last[voice];
+        if (!audio_sound_enabled()) continue;
+        if (phase[voice].length == 0 && last[voice] >= 0) {
+            // Saved with no sound: the next update loads the waveforms afresh.
+            wavesound_state.last_waveform[voice] = -1;
+            wavesound_state.regs_changed = 1;
+        }
+        audio_set_channel_phase(voice, phase[voice]);
+    }
+    return true;
 }

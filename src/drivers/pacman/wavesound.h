@@ -24,6 +24,7 @@
 //   other cells are stored but not read by the update.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int WAVESOUND_REGISTERS = 32;
 constexpr int WAVESOUND_VOICES = 3;
@@ -70,3 +71,11 @@ void wavesound_update();
 // from it (samples per second of the 32-sample loop).
 int wavesound_voice_frequency(int voice);
 int wavesound_rate_from_frequency(int f);
+
+// Save-state section "WAVE": the registers, the switch, the waveform each
+// voice plays and where the mixer's voices are in it (the sound goes on
+// sample for sample after a load).
+class StateWriter;
+class StateReader;
+void wavesound_state_save(StateWriter& w);
+bool wavesound_state_load(StateReader& r, int version, bool apply, std::string& why);

@@ -2,6 +2,7 @@
 #include "platform/headless/headless.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 // release_at values besides a frame number.
 constexpr long RELEASE_AT_WAIT = -1;  // a press taken during a wait: up at the next wait step
 constexpr long NOT_HELD = HEADLESS_NOT_HELD;
+constexpr long HELD_FROM_OUTSIDE = LONG_MAX;  // headless_hold: up when let go
 
 // Key polls without a frame or a sleep in between after which the program
 // is taken to be spinning on a key, i.e. waiting.
@@ -220,6 +222,35 @@ void headless_set_script(const std::vector<KeyPress>& presses) {
     headless_state.next_press = 0;
 }
 
+void headless_hold(int code, bool down) {
+    if (code <= 0 || code >= KEY_CODE_COUNT) return;
+    HeadlessState& s = headless_state;
+    if (!down) {
+        if (s.release_at[code] == HELD_FROM_OUTSIDE) release(code);
+        return;
+    }
+    s.held[code] = true;
+    s.release_at[code] = HELD_FROM_OUTSIDE;
+}
+
+void headless_start_at_frame(long frame) {
+    HeadlessState& s = headless_state;
+    for (int code = 0; code < KEY_CODE_COUNT; ++code) release(code);
+    s.buffer.clear();
+    s.next_press = 0;
+    while (s.next_press < s.script.size() && s.script[s.next_press].frame < frame) {
+        const KeyPress& p = s.script[s.next_press++];
+        const long up = p.frame + p.hold;
+        if (up > frame && p.code > 0 && p.code < KEY_CODE_COUNT) {
+            // Still down at `frame`: held for what is left of it.
+            if (!s.held[p.code] || up > s.release_at[p.code]) s.release_at[p.code] = up;
+            s.held[p.code] = true;
+            s.seen[p.code] = false;
+        }
+    }
+    s.frame = frame - 1;
+}
+
 void headless_wait_step() {
     HeadlessState& s = headless_state;
     s.polls_since_step = 0;
@@ -265,13 +296,13 @@ int headless_parse_options(int argc, char** argv) {
             const char* v = i + 1 < argc ? argv[++i] : nullptr;
             long long n = 0;
             if (parse_decimal(v, 1, FRAME_LIMIT_MAX, &n) != 0) {
-                std::printf("%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
+                std::fprintf(stderr, "%s\n", number_refused("-frames", v, 1, FRAME_LIMIT_MAX).c_str());
                 return 1;
             }
             o.frame_limit = static_cast<long>(n);
         } else if (!std::strcmp(a, "-keys")) {
             if (i + 1 >= argc) {
-                std::printf("-keys needs the name of a key script\n");
+                std::fprintf(stderr, "-keys needs the name of a key script\n");
                 return 1;
             }
             o.keys_path = argv[++i];
@@ -288,13 +319,13 @@ int headless_parse_options(int argc, char** argv) {
         script.read_errno = errno;
     }
     if (script.read_errno) {
-        std::printf("Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
-                    std::strerror(script.read_errno));
+        std::fprintf(stderr, "Unable to read key script %s: %s\n", shown_text(o.keys_path, 200).c_str(),
+                     std::strerror(script.read_errno));
         return 1;
     }
     if (script.error_line) {
-        std::printf("%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
-                    script.error.c_str());
+        std::fprintf(stderr, "%s:%d: %s\n", shown_text(o.keys_path, 200).c_str(), script.error_line,
+                     script.error.c_str());
         return 1;
     }
     headless_set_script(script.presses);

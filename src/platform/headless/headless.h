@@ -127,6 +127,15 @@ extern HeadlessState headless_state;
 void headless_state_reset();
 // Replaces the key script (tests).
 void headless_set_script(const std::vector<KeyPress>& presses);
+// A key held or let go by a caller that drives the run itself, frame by
+// frame (the Python environment's joystick): down until let go, whatever
+// the script does.
+void headless_hold(int code, bool down);
+// The script goes on at `frame` (a run that starts from a saved state):
+// presses before it are passed over, but for those still held then, which
+// stay down for the rest of their time; the next frame_tick takes the
+// presses of `frame` itself.
+void headless_start_at_frame(long frame);
 // One wait step, as when the program sleeps while waiting for a key: keys
 // the program is waiting on are released, or else the next press is taken.
 void headless_wait_step();

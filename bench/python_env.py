@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Speed of the Python environment: steps a second of one Env (frameskip 4,
+rgb and ram observations) and of VectorEnv with 1, 4 and 8 workers, random
+actions, episodes reset as they end.
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_env.py --rom-dir build/demo/pacman
+"""
+import argparse
+import time
+
+import numpy as np
+
+import mazerec
+
+
+def one_env(rom_dir, obs_type, steps, frameskip):
+    rng = np.random.default_rng(0)
+    actions = rng.integers(5, size=steps).tolist()
+    with mazerec.Env(rom_dir=rom_dir, obs_type=obs_type, frameskip=frameskip, seed=1) as env:
+        env.reset()
+        t = time.perf_counter()
+        resets = 0
+        for a in actions:
+            if env.step(a)[2]:
+                env.reset()
+                resets += 1
+        return steps / (time.perf_counter() - t), resets
+
+
+def vector_env(rom_dir, n, obs_type, steps, frameskip):
+    rng = np.random.default_rng(0)
+    with mazerec.VectorEnv(n, rom_dir=rom_dir, obs_type=obs_type, frameskip=frameskip) as venv:
+        venv.reset(seed=1)
+        t = time.perf_counter()
+        for _ in range(steps):
+            venv.step(rng.integers(5, size=n).tolist())
+        return n * steps / (time.perf_counter() - t)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--rom-dir", default=None)
+    ap.add_argument("--steps", type=int, default=20000)
+    ap.add_argument("--frameskip", type=int, default=4)
+    args = ap.parse_args()
+    for obs_type in ("ram", "rgb", "indices"):
+        rate, resets = one_env(args.rom_dir, obs_type, args.steps, args.frameskip)
+        print("Env obs_type=%-7s frameskip %d: %8.0f steps/s (%8.0f frames/s, %d resets in the run)"
+              % (obs_type, args.frameskip, rate, rate * args.frameskip, resets))
+    for obs_type in ("ram", "rgb"):
+        for n in (1, 4, 8):
+            rate = vector_env(args.rom_dir, n, obs_type, args.steps // n if obs_type == "ram" else 2000, args.frameskip)
+            print("VectorEnv(%d) obs_type=%-4s: %8.0f steps/s in all" % (n, obs_type, rate))
+
+
+if __name__ == "__main__":
+    main()

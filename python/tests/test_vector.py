@@ -1,0 +1,41 @@
+# Several environments in worker processes, stepped together.
+import numpy as np
+import pytest
+
+import mazerec
+
+
+def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
+    actions = np.random.default_rng(8).integers(5, size=(1500, 2))
+    kwargs = dict(rom_dir=rom_dir, obs_type="ram", frameskip=4, repeat_action_probability=0.25)
+    with mazerec.VectorEnv(2, **kwargs) as venv:
+        obs, infos = venv.reset(seed=40)
+        assert obs.shape == (2, mazerec.RAM_SIZE) and [i["phase"] for i in infos] == ["PLAY", "PLAY"]
+        batches = [venv.step(a) for a in actions]
+        with pytest.raises(ValueError, match="2 actions"):
+            venv.step([0])
+        for bad, error in [([0, 9], ValueError), ([0, 1.5], TypeError)]:
+            with pytest.raises(error, match="0-4"):
+                venv.step(bad)
+        # the workers go on after refused actions
+        assert venv.step([0, 0])[0].shape == (2, mazerec.RAM_SIZE)
+    ends = 0
+    for i in range(2):
+        with mazerec.Env(seed=40 + i, **kwargs) as env:
+            env.reset()
+            for a, (obs, rewards, terminated, truncated, infos) in zip(actions[:, i], batches):
+                o, r, t, tr, info = env.step(int(a))
+                assert r == rewards[i] and t == terminated[i] and tr == truncated[i]
+                assert info == {k: v for k, v in infos[i].items() if not k.startswith("final_")} or t
+                if t:
+                    # the worker started the next episode; the end is in the info
+                    ends += 1
+                    assert np.array_equal(infos[i]["final_observation"], o) and infos[i]["final_info"] == info
+                    o, info = env.reset()
+                assert np.array_equal(o, obs[i])
+    assert ends > 0
+
+
+def test_a_worker_that_cannot_start_is_an_error(tmp_path):
+    with pytest.raises(RuntimeError, match="no ROM folder"):
+        mazerec.VectorEnv(2, rom_dir=str(tmp_path / "nowhere"))
