@@ -64,6 +64,9 @@ constexpr const char* option_help =
     "  -keys FILE             a script of key presses, FRAME KEY [HOLD] per line\n"
     "  -nothrottle            start with the speed limit off (F10)\n"
     "  -wav FILE              write the sound to a WAV file instead of playing it\n"
+    "  -video FILE            render every frame with its sound through ffmpeg:\n"
+    "                         FILE.mkv lossless, FILE.mp4 for the web, FILE.gif\n"
+    "  -record FILE           write the session's key presses as a key script\n"
     "  -seed N                the learner's coin flips start from N (0..4294967295)\n"
     "  -learnlog FILE         the learning player adds one CSV row per game to FILE\n"
     "\nDisplay:\n"
@@ -272,21 +275,6 @@ struct OptionWord {
     bool takes_value;
 };
 constexpr OptionWord option_words[] = {
-<<<<<<< HEAD
-    {"-?", false},          {"-h", false},        {"-help", false},        {"-list", false},
-    {"-listfull", false},   {"-listroms", false}, {"-listsamples", false}, {"-log", false},
-    {"-frameskip", true},   {"-cheat", false},    {"-ror", false},         {"-rol", false},
-    {"-flipx", false},      {"-flipy", false},    {"-vesa", false},        {"-vesa2b", false},
-    {"-vesa2l", false},     {"-skiplines", true}, {"-224x288", false},     {"-224", false},
-    {"-320x240", false},    {"-320", false},      {"-512x384", false},     {"-512", false},
-    {"-640x480", false},    {"-640x400", false},  {"-640", false},         {"-800x600", false},
-    {"-800", false},        {"-1024x768", false}, {"-1024", false},        {"-noscanlines", false},
-    {"-nodouble", false},   {"-vsync", false},    {"-vg", false},          {"-soundcard", true},
-    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},        {"-mouse", false},
-    {"-trak", false},       {"-headless", false}, {"-frames", true},       {"-keys", true},
-    {"-nothrottle", false}, {"-wav", true},       {"-seed", true},         {"-learnlog", true},
-    {"-video", true},       {"-record", true},
-=======
     {"-?", false},           {"-h", false},          {"-help", false},     {"--help", false},
     {"-list", false},        {"-listfull", false},   {"-listroms", false}, {"-listsamples", false},
     {"-log", false},         {"-frameskip", true},   {"-cheat", false},    {"-ror", false},
@@ -299,8 +287,7 @@ constexpr OptionWord option_words[] = {
     {"-soundcard", true},    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},
     {"-mouse", false},       {"-trak", false},       {"-headless", false}, {"-frames", true},
     {"-keys", true},         {"-nothrottle", false}, {"-wav", true},       {"-seed", true},
-    {"-learnlog", true},     {"-state", true},
->>>>>>> main
+    {"-learnlog", true},     {"-state", true},       {"-video", true},     {"-record", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -353,22 +340,17 @@ int options_check(int argc, char** argv) {
                 return 1;
             }
             i++;
-<<<<<<< HEAD
-        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-video") ||
-                   arg_is(argv[i], "-record")) {
-=======
-        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state")) {
->>>>>>> main
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state") ||
+                   arg_is(argv[i], "-video") || arg_is(argv[i], "-record")) {
             if (!value || !*value) {
                 std::fprintf(stderr, "%s needs the name of a file\n", argv[i]);
                 return 1;
             }
-<<<<<<< HEAD
             if (arg_is(argv[i], "-video") && video_kind_of(value) == VIDEO_NONE) {
-                std::printf("-video %s: the name must end in .mkv, .mp4 or .gif\n",
-                            shown_text(value, 200).c_str());
+                std::fprintf(stderr, "-video %s: the name must end in .mkv, .mp4 or .gif\n",
+                             shown_text(value, 200).c_str());
                 return 1;
-=======
+            }
             // A sound file that can never be written stops the run now, not
             // after the ROM report.
             if (arg_is(argv[i], "-wav")) {
@@ -377,7 +359,6 @@ int options_check(int argc, char** argv) {
                     std::fprintf(stderr, "-wav %s: %s\n", shown_text(value, 200).c_str(), problem.c_str());
                     return 1;
                 }
->>>>>>> main
             }
             i++;
         } else {
@@ -440,11 +421,8 @@ void sweep_dead_runs(const char* game, int argc, char** argv) {
         folders.push_back(folder);
     };
     for (int i = 1; i + 1 < argc; i++)
-<<<<<<< HEAD
         if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-video") || arg_is(argv[i], "-record"))
-            atomic_file_sweep(atomic_file_folder(argv[i + 1]).c_str());
-=======
-        if (arg_is(argv[i], "-wav")) add(atomic_file_folder(argv[i + 1]));
+            add(atomic_file_folder(argv[i + 1]));
     if (!learner_options.log_path.empty()) add(atomic_file_folder(learner_options.log_path.c_str()));
     const auto linked = [&](const std::string& path) {
         struct stat st {};
@@ -459,7 +437,6 @@ void sweep_dead_runs(const char* game, int argc, char** argv) {
     linked(std::string(game) + "/" + game + ".hi");
     if (!learner_options.log_path.empty()) linked(learner_options.log_path);
     for (const std::string& f : folders) atomic_file_sweep(f.c_str());
->>>>>>> main
 }
 
 int run_main(int argc, char** argv);

@@ -29,14 +29,11 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
-<<<<<<< HEAD
 #include "platform/video/video_out.h"
-=======
 #include "state/rewind.h"
 #include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
->>>>>>> main
 #include "tape/learner.h"
 #include "ui/text.h"
 

@@ -166,12 +166,13 @@ std::string key_script_format(const std::vector<KeyPress>& presses, const std::s
     std::string out;
     std::istringstream lines(comment);
     std::string line;
-    while (std::getline(lines, line)) out += "# " + line + "\n";
+    while (std::getline(lines, line)) out.append("# ").append(line).push_back('\n');
     for (const KeyPress& p : presses) {
         if (p.code <= 0 || p.code >= KEY_CODE_COUNT || code_of(key_name(p.code)) != p.code) continue;
-        out += std::to_string(p.frame) + " " + key_name(p.code);
-        if (p.hold > 1) out += " " + std::to_string(p.hold);
-        out += "\n";
+        out.append(std::to_string(p.frame)).push_back(' ');
+        out.append(key_name(p.code));
+        if (p.hold > 1) out.append(" ").append(std::to_string(p.hold));
+        out.push_back('\n');
     }
     return out;
 }
