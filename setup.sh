@@ -37,7 +37,7 @@ case "${1:-run}" in
         # What the demo needs: the program, its small tools (the README's tape
         # and learner sections use them) and the demo game's ROM set (the
         # tests and benchmarks are built by "./setup.sh test").
-        TARGETS="mazerec mazerec-tape mazerec-lore demo_roms" build build -DCMAKE_BUILD_TYPE=Release
+        TARGETS="mazerec mazerec-tape mazerec-lore mazerec-state demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)

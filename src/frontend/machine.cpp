@@ -69,6 +69,7 @@ constexpr const char* option_help =
     "  -record FILE           write the session's key presses as a key script\n"
     "  -seed N                the learner's coin flips start from N (0..4294967295)\n"
     "  -learnlog FILE         the learning player adds one CSV row per game to FILE\n"
+    "  -state FILE            start at a saved state, without the start screens\n"
     "\nDisplay:\n"
     "  -224x288, -224         the emulated screen's size, tall tweaked table\n"
     "  -320x240, -320, -512x384, -512, -640x480, -640, -640x400, -800x600, -800,\n"

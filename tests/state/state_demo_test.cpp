@@ -15,7 +15,9 @@
 #include "demo/demo_autopilot.h"
 #include "demo/demo_run.h"
 #include "base/descriptors.h"
+#include "cpu/cpu.h"
 #include "frontend/run_loop.h"
+#include "input/input_ports.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -151,6 +153,8 @@ TEST_F(StateDemo, GoingOnFromARestoredStateInAFreshMachineIsGoingOnFromWhereItWa
             ASSERT_TRUE(m.reach(a)) << "the moment never came";
             saved_at = run_state.frames_run;
             ASSERT_GT(state_capture(state), 0u);
+            EXPECT_NE(cpu_state.context[0].regs.pending_irq, INT_NONE)
+                << "between two frames the frame's interrupt is pending: the state carries it";
             first = run_to(a, saved_at + m.after);
         }
         Outcome second;
@@ -382,4 +386,34 @@ TEST_F(StateDemo, AStateFileThatCannotBeWrittenWholeNeverReplacesAGoodOne) {
     EXPECT_EQ(std::string(state_slots.message).rfind("state not saved to pacman.S00: ", 0), 0u)
         << state_slots.message;
     EXPECT_EQ(proc::slurp("pacman.S00"), good);
+}
+
+TEST_F(StateDemo, AStateWithAnotherDifficultyAsksAsATapeDoesEnterTakesItsSettingsAnotherKeyKeepsOurs) {
+    constexpr int DIFFICULTY = 0x40;  // port 2: set Normal, clear Hard
+    struct Case {
+        const char* name;
+        const char* script;  // the press that answers the alert
+        int difficulty_after;
+    } cases[] = {
+        {"Enter (the script has run out)", COIN_AND_START, DIFFICULTY},
+        {"another key", "300 3 2\n320 1 2\n100000 SPACE\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoRun run(c.script);
+        ASSERT_TRUE(run.ok());
+        ASSERT_TRUE(run.until(starting, 1000));
+        ASSERT_EQ(port_read_value(2) & DIFFICULTY, DIFFICULTY) << "saved with Normal";
+        std::string why;
+        ASSERT_TRUE(state_save_file("normal.state", why)) << why;
+        const std::vector<uint8_t> ram = run.ram();
+        run.set_dip(DIFFICULTY, 0);
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(run.frame());
+        const long shown = headless_state.frames_shown;
+        ASSERT_TRUE(state_load_file("normal.state", why)) << why;
+        EXPECT_GT(headless_state.frames_shown, shown) << "the alert was shown";
+        EXPECT_TRUE(run.ram() == ram) << "the state is loaded either way";
+        ports_rebuild();
+        EXPECT_EQ(port_read_value(2) & DIFFICULTY, c.difficulty_after);
+    }
 }

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "tape/learn_path.h"
@@ -129,7 +130,9 @@ TEST_F(LearnerRun, ALearnLogThatCannotBeOursOrCannotBeWrittenStopsTheStart) {
         EXPECT_EQ(out.text.rfind(std::string("-learnlog ") + c.path + ": ", 0), 0u) << out.text;
         EXPECT_NE(out.text.find(c.reason), std::string::npos) << out.text;
         EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), 1) << out.text;
-        if (!c.contents.empty()) EXPECT_EQ(file_text(dir / "a" / "x.csv"), c.contents);
+        if (!c.contents.empty()) {
+            EXPECT_EQ(file_text(dir / "a" / "x.csv"), c.contents);
+        }
     }
     EXPECT_FALSE(fs::exists(dir / "a" / "pacman.E01"));
     // An empty file is a new log.
@@ -221,10 +224,23 @@ TEST_F(LearnerRun, ASeedMustBeADecimalNumber) {
 
 namespace {
 
+// A tool of tools/ with its arguments quoted, then `tail` (redirections).
+Output tool(const char* name, const std::vector<std::string>& args, const char* tail) {
+    std::string cmd = "'";
+    cmd += (fs::path(MAZEREC_SOURCE_DIR) / "tools" / name).string();
+    cmd += "'";
+    for (const std::string& a : args) {
+        cmd += " '";
+        cmd += a;
+        cmd += "'";
+    }
+    cmd += tail;
+    return run_status(cmd);
+}
+
 // tools/learn-run.sh BUILD OUT FRAMES SEED, with what it says.
 Output learn_run(const fs::path& out, const char* frames = "24000") {
-    return run_status("'" + (fs::path(MAZEREC_SOURCE_DIR) / "tools" / "learn-run.sh").string() + "' '" +
-                      MAZEREC_BINARY_DIR + "' '" + out.string() + "' " + frames + " 1 </dev/null 2>&1");
+    return tool("learn-run.sh", {MAZEREC_BINARY_DIR, out.string(), frames, "1"}, " </dev/null 2>&1");
 }
 
 }  // namespace
@@ -251,4 +267,15 @@ TEST_F(LearnerRun, TheLearnRunScriptTouchesOnlyAFolderOfItsOwn) {
     EXPECT_TRUE(fs::exists(out / "summary.txt"));
     r = learn_run(out);
     EXPECT_EQ(r.status, 0) << r.text;
+}
+
+TEST_F(LearnerRun, ThePlotOfARunThatClearedNoLevelDrawsWithoutWarnings) {
+    if (!proc::have("gnuplot")) GTEST_SKIP() << "no gnuplot";
+    std::ofstream(dir / "l.csv") << "game,levels_cleared,score,best_score,level,routes\n1,0,100,100,1,5\n"
+                                    "2,0,300,300,1,8\n";
+    const Output r =
+        tool("plot-learning.sh", {(dir / "l.csv").string(), (dir / "l.png").string()}, " 2>&1 >/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.text, "") << "nothing on standard error";
+    EXPECT_GT(fs::file_size(dir / "l.png"), 0u);
 }
