@@ -21,6 +21,7 @@
 #include "cpu/memory.h"
 #include "frontend/rom_load.h"
 #include "frontend/run_loop.h"
+#include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/video/video_out.h"
@@ -360,6 +361,17 @@ int options_check(int argc, char** argv) {
                     std::fprintf(stderr, "-wav %s: %s\n", shown_text(value, 200).c_str(), problem.c_str());
                     return 1;
                 }
+            }
+            i++;
+        } else if (arg_is(argv[i], "-soundcard") && value) {
+            // A device that is not there stops the run now, not after the
+            // ROM report (a word that is not a number is 0, no sound).
+            const long long card = std::strtoll(value, nullptr, 10);
+            if (card < 0 || card >= AUDIO_DEVICE_COUNT) {
+                std::fprintf(stderr,
+                             "-soundcard %s: there is no such audio device (the devices are 0 to %d)\n",
+                             shown_text(value, 40).c_str(), AUDIO_DEVICE_COUNT - 1);
+                return 1;
             }
             i++;
         } else {
