@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox parallel libclang-rt-14-dev python3-dev python3-pybind11 python3-numpy python3-pytest"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox parallel libclang-rt-14-dev python3-dev python3-pybind11 python3-numpy python3-pytest ffmpeg"
 
 install_missing() {
     local missing=""
@@ -37,7 +37,7 @@ case "${1:-run}" in
         # What the demo needs: the program, its small tools (the README's tape
         # and learner sections use them) and the demo game's ROM set (the
         # tests and benchmarks are built by "./setup.sh test").
-        TARGETS="mazerec mazerec-tape mazerec-lore demo_roms" build build -DCMAKE_BUILD_TYPE=Release
+        TARGETS="mazerec mazerec-tape mazerec-lore mazerec-state demo_roms" build build -DCMAKE_BUILD_TYPE=Release
         exec "$ROOT/tools/run-demo.sh" "$ROOT/build"
         ;;
     test)

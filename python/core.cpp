@@ -107,6 +107,7 @@ public:
             rng_ = (static_cast<uint64_t>(rd()) << 32) ^ rd();
         }
         reset_once_ = true;
+        terminated_ = true;  // until the game is in play: no step from a failed start
         session_power_on(seed.has_value(), seed.value_or(0));
         std::string why;
         if (!session_start_game(why)) throw std::runtime_error(why);

@@ -8,7 +8,7 @@ learn_one() {
     local build=$1 dir=$2 frames=$3 seed=$4
     rm -rf "$dir"
     mkdir -p "$dir/pacman"
-    cp "$build"/demo/pacman/pacman.* "$dir/pacman/"
+    cp "$build"/demo/pacman/pacman.[56][efhj] "$dir/pacman/"  # the ROM files only, never a player's files
     printf '0 ENTER\n0 ENTER\n200 L 2\n' > "$dir/keys.txt"
     (cd "$dir" && /usr/bin/time -f "%M %e" -o time.txt "$build/mazerec" pacman -headless -nothrottle \
         -frames "$frames" -keys keys.txt -seed "$seed" -learnlog learn.csv </dev/null >output.txt)

@@ -19,7 +19,7 @@ import os
 import numpy as np
 
 from . import _core
-from ._spaces import Box, Discrete
+from ._spaces import Box, Discrete, MultiDiscrete
 from .vector import VectorEnv
 
 try:  # optional
@@ -68,6 +68,11 @@ def _box(shape):
     if s:
         return s.Box(low=0, high=255, shape=shape, dtype=np.uint8)
     return Box(0, 255, shape, np.uint8)
+
+
+def _multi_discrete(nvec):
+    s = _spaces_module()
+    return s.MultiDiscrete(nvec) if s else MultiDiscrete(nvec)
 
 
 _BASES = (_core.Env,) + ((_gym.Env,) if _gym is not None else ())

@@ -61,3 +61,27 @@ class Box:
 
     def __eq__(self, other):
         return isinstance(other, Box) and other.shape == self.shape and other.dtype == self.dtype
+
+
+class MultiDiscrete:
+    def __init__(self, nvec, seed=None):
+        self.nvec = np.asarray(nvec, dtype=np.int64)
+        self.shape = self.nvec.shape
+        self.dtype = np.dtype(np.int64)
+        self._rng = np.random.default_rng(seed)
+
+    def seed(self, seed=None):
+        self._rng = np.random.default_rng(seed)
+        return [seed]
+
+    def sample(self):
+        return self._rng.integers(self.nvec)
+
+    def contains(self, x):
+        x = np.asarray(x)
+        return x.shape == self.shape and np.issubdtype(x.dtype, np.integer) and bool(np.all((0 <= x) & (x < self.nvec)))
+
+    __contains__ = contains
+
+    def __repr__(self):
+        return "MultiDiscrete(%s)" % self.nvec.tolist()

@@ -122,6 +122,8 @@ class VectorEnv:
         shape = {"rgb": mazerec.SCREEN_SHAPE, "indices": mazerec.SCREEN_SHAPE[:2]}.get(obs_type, (mazerec.RAM_SIZE,))
         self.single_action_space = mazerec._discrete(mazerec._core.ACTIONS)
         self.single_observation_space = mazerec._box(tuple(shape))
+        self.observation_space = mazerec._box((self.num_envs,) + tuple(shape))
+        self.action_space = mazerec._multi_discrete([mazerec._core.ACTIONS] * self.num_envs)
         self._shape = tuple(shape)
         self._conns = []
         self._procs = []

@@ -11,6 +11,7 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
     with mazerec.VectorEnv(2, **kwargs) as venv:
         obs, infos = venv.reset(seed=40)
         assert obs.shape == (2, mazerec.RAM_SIZE) and [i["phase"] for i in infos] == ["PLAY", "PLAY"]
+        assert venv.action_space.sample().shape == (2,) and venv.observation_space.shape == obs.shape
         batches = [venv.step(a) for a in actions]
         with pytest.raises(ValueError, match="2 actions"):
             venv.step([0])

@@ -150,7 +150,6 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
     if (memory_state.built_shift == memory_state.page_shift && memory_state.read_list == read_list &&
         memory_state.write_list == write_list && memory_state.port_read_list == port_read_list &&
         memory_state.port_write_list == port_write_list) {
-        if (memory_state.direct_space != data_space) memory_sync_direct();
         return;
     }
     memory_state.built_shift = memory_state.page_shift;
@@ -192,17 +191,10 @@ void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWrite
         return !r.handler.fn && r.handler.code != WRITE_IGNORE && r.handler.code != WRITE_ROM &&
                r.handler.code != WRITE_RAM_AND_OPCODES;
     });
-    memory_sync_direct();
-}
-
-void memory_sync_direct() {
-    uint8_t* const space = data_space;
-    const int count = memory_state.page_count;
     for (int i = 0; i < count; ++i) {
-        memory_state.read_direct[i] = memory_state.read_pages[i].handler ? nullptr : space;
-        memory_state.write_direct[i] = memory_state.write_pages[i].handler ? nullptr : space;
+        memory_state.read_plain[i] = memory_state.read_pages[i].handler == nullptr;
+        memory_state.write_plain[i] = memory_state.write_pages[i].handler == nullptr;
     }
-    memory_state.direct_space = space;
 }
 
 void memory_build_pages(const CpuSpec* cpu) {

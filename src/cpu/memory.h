@@ -2,10 +2,9 @@
 // compiled into two page tables (reads and writes) so that an access to a
 // RAM or ROM page costs one table lookup and one array access; pages that a
 // range covers only partly, ROM pages on writes and unmapped pages go through
-// a small handler. Beside the handler tables, two tables of direct pointers
-// (one for reads, one for writes) say where a plain page's bytes are: the
-// core's fast path is one load, one test and the access itself. Port
-// accesses search the port lists.
+// a small handler. Beside the handler tables, a byte per page and direction
+// says whether the page is plain: the core's fast path is one load, one test
+// and the access itself. Port accesses search the port lists.
 #pragma once
 #include <cstdint>
 
@@ -33,13 +32,11 @@ struct MemoryState {
     int page_count = 256;  // 256 or 16384
     ReadPage read_pages[PAGE_TABLE_SIZE];
     WritePage write_pages[PAGE_TABLE_SIZE];
-    // Where the bytes of a page with no handler are, indexed by the full
-    // address (the data space for RAM and ROM pages); null where the page's
-    // handler must run. Kept in step with the handler tables and with
-    // `direct_space`, the data space they were filled for.
-    uint8_t* read_direct[PAGE_TABLE_SIZE] = {};
-    uint8_t* write_direct[PAGE_TABLE_SIZE] = {};
-    uint8_t* direct_space = nullptr;
+    // Per page, 1 where the page has no handler: the core then reads or
+    // writes the data space at the full address itself, with one load and
+    // one test; 0 where the handler must run. Filled with the handler tables.
+    uint8_t read_plain[PAGE_TABLE_SIZE] = {};
+    uint8_t write_plain[PAGE_TABLE_SIZE] = {};
     // The page size the tables were last built for (0: not built since the
     // reset); a build from the same lists at the same size keeps them.
     int built_shift = 0;
@@ -71,11 +68,6 @@ void memory_build_pages(const CpuSpec* cpu);
 // the lists they were built from leaves them as they are.
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
-
-// Fills the direct pointers again from the handler tables for the current
-// data space (the page-table build does it; the core does it when it finds
-// the data space changed since).
-void memory_sync_direct();
 
 // Fills the base_out / size_out variables of a read list and a write list
 // from the given data space.

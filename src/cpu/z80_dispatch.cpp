@@ -385,8 +385,6 @@ Z80_INLINE void run_index(L& l) {
 
 int z80_core_run(int cycles) {
     if (!z80_core_state.tables_built) z80_build_tables();
-    if (memory_state.direct_space != data_space) [[unlikely]]
-        memory_sync_direct();
 #if Z80_TABLES_ONLY
     return run_through_tables(cycles);
 #else

@@ -217,17 +217,14 @@ Z80_INLINE int mem_addr(L& l) {
     }
 }
 
-// Memory through the page tables: RAM and ROM pages directly through their
-// direct pointers, the rest through their handlers (with the live values
-// written back around them).
+// Memory through the page tables: RAM and ROM pages directly, the rest
+// through their handlers (with the live values written back around them).
 template <class L>
 Z80_INLINE int read8(L& l, int a) {
     const unsigned page_number = static_cast<unsigned>(a) >> l.page_shift;
-    const uint8_t* const direct = memory_state.read_direct[page_number];
-    if (direct) [[likely]]
-        return direct[a];
+    if (memory_state.read_plain[page_number]) [[likely]]
+        return l.data[a];
     const ReadPage& page = memory_state.read_pages[page_number];
-    if (!page.handler) return l.data[a];
     l.flush();
     int v = page.handler(a - page.offset) & 0xff;
     l.reload();
@@ -236,16 +233,11 @@ Z80_INLINE int read8(L& l, int a) {
 template <class L>
 Z80_INLINE void write8(L& l, int a, int v) {
     const unsigned page_number = static_cast<unsigned>(a) >> l.page_shift;
-    uint8_t* const direct = memory_state.write_direct[page_number];
-    if (direct) [[likely]] {
-        direct[a] = static_cast<uint8_t>(v);
-        return;
-    }
-    const WritePage& page = memory_state.write_pages[page_number];
-    if (!page.handler) {
+    if (memory_state.write_plain[page_number]) [[likely]] {
         l.data[a] = static_cast<uint8_t>(v);
         return;
     }
+    const WritePage& page = memory_state.write_pages[page_number];
     l.flush();
     page.handler(a - page.offset, v);
     l.reload();

@@ -67,8 +67,9 @@ void table_file_name(char* out, size_t size) {
                   learner.table_level);
 }
 
-std::string route_key(const LearnPath* path) {
-    return std::string(reinterpret_cast<const char*>(path->moves), static_cast<size_t>(path_length(path)));
+std::string_view route_key(const LearnPath* path) {
+    return std::string_view(reinterpret_cast<const char*>(path->moves),
+                            static_cast<size_t>(path_length(path)));
 }
 
 // The table in use is released: its move lists go with it.
@@ -88,7 +89,12 @@ LearnerRoutes& known_routes() {
     r.table = t;
     if (!t) return r;
     for (const LearnPathLink* k = t->head; k; k = k->next) {
-        r.copies[route_key(k->link_path)]++;
+        const std::string_view key = route_key(k->link_path);
+        auto it = r.copies.find(key);
+        if (it == r.copies.end())
+            r.copies.emplace(key, 1);
+        else
+            it->second++;
         r.routes++;
     }
     return r;
@@ -383,18 +389,22 @@ void learner_store_branch() {
     // A junction reached by the same moves is stored once: the copy already
     // there keeps its score and what is left to try there.
     LearnerRoutes& r = known_routes();
-    std::string key = route_key(path);
-    if (r.copies.count(key)) {
+    const std::string_view key = route_key(path);
+    if (r.copies.find(key) != r.copies.end()) {
         path_free(path);
         return;
     }
     table_insert(l.table, path);
-    r.copies.emplace(std::move(key), 1);
+    r.copies.emplace(key, 1);
     r.routes++;
 }
 
 void learner_life_end(int won) {
     Learner& l = learner;
+    // Only a route that cleared the level in its first life wins it from
+    // the start: a later life only ate what the earlier ones had left, and
+    // its route replayed from a full maze does not clear it.
+    if (won && l.table_wins == 0 && l.life > 1) won = 0;
     if (won) {
         if (l.table_wins == 1) {
             l.followed_path = &opening_path;
@@ -462,6 +472,7 @@ void learner_frame() {
         l.last_tile_y = l.ahead_y = 24;
         l.decision_pending = 0;  // a new life has no junction ahead yet
         l.life_start_score = d.level_starting ? d.level_start_score : screen_score();
+        l.life = d.level_starting ? 1 : l.life + 1;
         l.penalty = 0;
         if (d.level_starting && !learner_level_start(d.level, d.mode == DECK_LEARN_WINS ? 1 : 0)) {
             tape_deck.stop_requested = 1;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct LearnPath;
@@ -53,6 +55,7 @@ struct Learner {
     int ahead_x = 14, ahead_y = 24;
     int penalty = 0;           // points deducted in the current life
     int life_start_score = 0;  // screen_score at the READY of the current life
+    int life = 0;              // lives begun in the current level, 1 for the first
     int ghost_count = -1;      // -1 = not tracking
     int fruit_eaten = 0;
     int fruit_showing = 0;
@@ -65,9 +68,14 @@ extern Learner learner;
 // the same opening route and would otherwise store the same junctions game
 // after game, and copies of a route that led to a death would outlive it.
 // Rebuilt from the table whenever the learner takes up another table.
+struct LearnerRouteHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view moves) const { return std::hash<std::string_view>{}(moves); }
+};
 struct LearnerRoutes {
     const LearnTable* table = nullptr;
-    std::unordered_map<std::string, int> copies;  // move list -> routes holding it
+    // move list -> routes holding it
+    std::unordered_map<std::string, int, LearnerRouteHash, std::equal_to<>> copies;
     int routes = 0;
 };
 extern LearnerRoutes learner_routes;

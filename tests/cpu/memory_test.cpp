@@ -262,8 +262,8 @@ TEST_F(MemoryMap, OutputVariablesAndPageSize) {
     EXPECT_EQ(memory_read_byte(0x6000), 0x77);
 }
 
-// The core's own way to memory (direct pointers where a page has no
-// handler) against the map's: the same bytes, handler calls and warnings
+// The core's own way to memory (the data space itself where a page has
+// no handler) against the map's: the same bytes, handler calls and warnings
 // for reads and writes on every kind of page, with small pages (the run
 // loop) and big ones (the dispatch tables).
 TEST_F(MemoryMap, TheCoreReachesEveryKindOfPageLikeTheMap) {

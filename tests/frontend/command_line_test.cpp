@@ -410,7 +410,7 @@ TEST_F(CommandLine, AHeadlessRunNeverWaitsOnATerminal) {
     EXPECT_NE(r.out.find("Press return to continue"), std::string::npos) << r.out;
 }
 
-TEST_F(CommandLine, PathsThatCannotBeWrittenStopTheStartBeforeTheRomReport) {
+TEST_F(CommandLine, ValuesAndPathsThatCannotWorkStopTheStartBeforeTheRomReport) {
     ASSERT_TRUE(proc::copy_demo_roms("pacman"));
     make_dir("adir");
     struct Case {
@@ -423,6 +423,8 @@ TEST_F(CommandLine, PathsThatCannotBeWrittenStopTheStartBeforeTheRomReport) {
          "-learnlog /nonexistent/l.csv: No such file or directory\n"},
         {"pacman -headless -frames 0", "-frames needs a whole number from 1 to 1000000000000, not \"0\"\n"},
         {"pacman -headless -seed x", "-seed needs a whole number from 0 to 4294967295, not \"x\"\n"},
+        {"pacman -headless -soundcard 9",
+         "-soundcard 9: there is no such audio device (the devices are 0 to 2)\n"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args);

@@ -1,4 +1,6 @@
 // The learner's play, driven through the deck's fields and a fake game RAM.
+#include <filesystem>
+
 #include "learn_fixture.h"
 
 namespace {
@@ -239,6 +241,21 @@ TEST_F(Play, AJunctionReachedByTheSameMovesIsStoredOnce) {
     learner_next_move(DIR_LEFT | DIR_RIGHT);
     learner_commit(DIR_LEFT);
     EXPECT_EQ(learner.table->count, stored + 1);
+}
+
+// A level cleared in a later life was not won by that life's route alone:
+// the winning table is left as it was.
+TEST_F(Play, OnlyAClearInTheFirstLifeGoesToTheWinningTable) {
+    level_ready(1);
+    play();
+    frame(GS_DIE);
+    next_life();
+    frame(GS_WIN);
+    EXPECT_EQ(learner.table_wins, 0);
+    EXPECT_EQ(learner.life, 2);
+    learner_shutdown();
+    EXPECT_FALSE(std::filesystem::exists("pacman.B01"));
+    EXPECT_TRUE(std::filesystem::exists("pacman.E01"));
 }
 
 // A table of level 1 with the routes given, written as the learner's file.
