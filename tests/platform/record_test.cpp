@@ -120,6 +120,31 @@ TEST_F(Record, AHeadlessRunRecordedPlaysTheSameAgain) {
     EXPECT_TRUE(last == last_frame("again"));
 }
 
+// Ctrl-C ends a recorded run as Esc would: the script is written whole, and
+// its replay stops at the same frame.
+TEST_F(Record, CtrlCWritesTheScriptAndTheReplayStopsThere) {
+    if (!proc::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const fs::path first = dir_ / "first";
+    fs::copy_file(fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt", first / "keys.txt");
+    // Throttled, so that Ctrl-C comes in the middle of the game.
+    const pid_t pid = proc::spawn({proc::program(), "pacman", "-headless", "-keys", "keys.txt", "-record",
+                                   "session.keys", "-video", "run.mkv"},
+                                  first.string(), (first / "out.txt").string(), {});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(3s);
+    ::kill(pid, SIGINT);
+    ASSERT_EQ(proc::reap(pid, 30s), 0) << file("first", "out.txt");
+    fs::copy_file(first / "session.keys", dir_ / "again" / "session.keys");
+    ASSERT_EQ(play("again", "-keys session.keys -video run.mkv").status, 0) << file("again", "out.txt");
+    const std::string frames =
+        "ffprobe -v error -count_frames -select_streams v -show_entries "
+        "stream=nb_read_frames -of csv=p=0 ";
+    const std::string recorded = proc::run(frames + "'" + (first / "run.mkv").string() + "'");
+    EXPECT_GT(std::atoi(recorded.c_str()), 60);
+    EXPECT_EQ(proc::run(frames + "'" + (dir_ / "again" / "run.mkv").string() + "'"), recorded);
+    EXPECT_TRUE(last_frame("first") == last_frame("again"));
+}
+
 // A real window under Xvfb: coin, start, play, pause, a menu and a deck key,
 // recorded, then played headless.
 TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {

@@ -221,3 +221,34 @@ TEST_F(Video, ALongRenderReportsItsProgress) {
     EXPECT_NE(errors().find("video: 600 frames, "), std::string::npos) << errors();
     EXPECT_NE(errors().find(" frames/s"), std::string::npos) << errors();
 }
+
+// tools/tape-video.sh plays a tape from the attract mode and renders it: the
+// level plays as it was recorded (the last picture is the recording's, but
+// for the deck's letter in the top row).
+TEST_F(Video, ATapeBecomesAVideo) {
+    std::string keys = demo_script_with_snapshots({});
+    keys += "200 R 2\n";
+    spit(dir_ / "keys.txt", keys);
+    ASSERT_EQ(play("-frames 1500 -keys keys.txt -video rec.mkv").status, 0) << errors();
+    ASSERT_TRUE(fs::exists(dir_ / "pacman.T01")) << "the deck recorded the level";
+    fs::create_directories(dir_ / "tapes");
+    fs::rename(dir_ / "pacman.T01", dir_ / "tapes" / "pacman.T01");
+    const auto out = proc::run_status("cd '" + dir_.string() + "' && MAZEREC='" + proc::program() + "' '" +
+                                      MAZEREC_SOURCE_DIR +
+                                      "/tools/tape-video.sh' tapes/pacman.T01 play.mkv 1500 "
+                                      "</dev/null >tool.txt 2>&1");
+    ASSERT_EQ(out.status, 0) << slurp((dir_ / "tool.txt").string());
+    EXPECT_EQ(probe("play.mkv", "v", "nb_read_frames"), "1499");
+    EXPECT_FALSE(fs::exists(dir_ / "pacman.T01")) << "the run happens in a folder of its own";
+    const std::string last =
+        "-v error -sseof -0.3 -i {} -vf crop=224:280:0:8 -f rawvideo -pix_fmt rgb24 {}.rgb";
+    for (const char* v : {"rec.mkv", "play.mkv"}) {
+        std::string cmd = "ffmpeg " + last;
+        cmd.replace(cmd.find("{}"), 2, v);
+        cmd.replace(cmd.find("{}"), 2, v);
+        sh(cmd);
+    }
+    const std::string recorded = slurp((dir_ / "rec.mkv.rgb").string());
+    EXPECT_GE(recorded.size(), 224u * 280u * 3u);
+    EXPECT_TRUE(recorded == slurp((dir_ / "play.mkv.rgb").string()));
+}
