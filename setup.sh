@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox parallel libclang-rt-14-dev python3-dev python3-pybind11 python3-numpy python3-pytest"
+PACKAGES="build-essential clang cmake ninja-build pkg-config liballegro4-dev googletest libgtest-dev libgmock-dev libbenchmark-dev z80asm xvfb xdotool x11-utils imagemagick gnuplot-nox parallel libclang-rt-14-dev python3-dev python3-pybind11 python3-numpy python3-pytest ffmpeg"
 
 install_missing() {
     local missing=""

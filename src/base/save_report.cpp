@@ -19,22 +19,33 @@ const char* save_reason(int error) {
 namespace {
 
 void say_once(const char* what, const char* kind, const char* path, int error, bool to_log) {
-    SaveReportState& s = save_report_state;
     std::string key = what;
     key += '\0';
     key += path ? path : "";
     key += '\0';
     key += std::to_string(error);
-    if (!s.said.insert(key).second) return;
+    if (save_report_state.said.count(key)) return;
     char line[1024];
     std::snprintf(line, sizeof line, "%s the %s %s: %s\n", what, kind ? kind : "file", path ? path : "",
                   save_reason(error));
+    if (to_log) {
+        report_once(key, line);
+        return;
+    }
+    save_report_state.said.insert(key);
     std::fputs(line, stderr);
     std::fflush(stderr);
-    if (to_log) log_text(line);
 }
 
 }  // namespace
+
+bool report_once(const std::string& key, const std::string& text) {
+    if (!save_report_state.said.insert(key).second) return false;
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    log_text(text.c_str());
+    return true;
+}
 
 void save_report_failure(const char* kind, const char* path, int error, bool to_log) {
     save_report_state.failures++;

@@ -38,3 +38,7 @@ int save_whole_file(const char* kind, const char* path, const void* data, size_t
 // is (once per file and reason, on standard error and in the log). A missing
 // file (ENOENT) is normal and says nothing.
 void read_report_failure(const char* kind, const char* path, int error);
+
+// Says `text` (whole lines) on standard error and in the log the first time
+// `key` is given in the run; true when it was said.
+bool report_once(const std::string& key, const std::string& text);

@@ -24,6 +24,7 @@
 #include "platform/audio.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/video/video_out.h"
 #include "tape/deck.h"
 #include "tape/learner.h"
 
@@ -64,6 +65,9 @@ constexpr const char* option_help =
     "  -keys FILE             a script of key presses, FRAME KEY [HOLD] per line\n"
     "  -nothrottle            start with the speed limit off (F10)\n"
     "  -wav FILE              write the sound to a WAV file instead of playing it\n"
+    "  -video FILE            render every frame with its sound through ffmpeg:\n"
+    "                         FILE.mkv lossless, FILE.mp4 for the web, FILE.gif\n"
+    "  -record FILE           write the session's key presses as a key script\n"
     "  -seed N                the learner's coin flips start from N (0..4294967295)\n"
     "  -learnlog FILE         the learning player adds one CSV row per game to FILE\n"
     "  -state FILE            start at a saved state, without the start screens\n"
@@ -285,7 +289,7 @@ constexpr OptionWord option_words[] = {
     {"-soundcard", true},    {"-vgafreq", true},     {"-nojoy", false},    {"-nofm", false},
     {"-mouse", false},       {"-trak", false},       {"-headless", false}, {"-frames", true},
     {"-keys", true},         {"-nothrottle", false}, {"-wav", true},       {"-seed", true},
-    {"-learnlog", true},     {"-state", true},
+    {"-learnlog", true},     {"-state", true},       {"-video", true},     {"-record", true},
 };
 
 const OptionWord* option_word(const char* dash_form) {
@@ -338,9 +342,15 @@ int options_check(int argc, char** argv) {
                 return 1;
             }
             i++;
-        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state")) {
+        } else if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-keys") || arg_is(argv[i], "-state") ||
+                   arg_is(argv[i], "-video") || arg_is(argv[i], "-record")) {
             if (!value || !*value) {
                 std::fprintf(stderr, "%s needs the name of a file\n", argv[i]);
+                return 1;
+            }
+            if (arg_is(argv[i], "-video") && video_kind_of(value) == VIDEO_NONE) {
+                std::fprintf(stderr, "-video %s: the name must end in .mkv, .mp4 or .gif\n",
+                             shown_text(value, 200).c_str());
                 return 1;
             }
             // A sound file that can never be written stops the run now, not
@@ -424,7 +434,8 @@ void sweep_dead_runs(const char* game, int argc, char** argv) {
         folders.push_back(folder);
     };
     for (int i = 1; i + 1 < argc; i++)
-        if (arg_is(argv[i], "-wav")) add(atomic_file_folder(argv[i + 1]));
+        if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-video") || arg_is(argv[i], "-record"))
+            add(atomic_file_folder(argv[i + 1]));
     if (!learner_options.log_path.empty()) add(atomic_file_folder(learner_options.log_path.c_str()));
     const auto linked = [&](const std::string& path) {
         struct stat st {};

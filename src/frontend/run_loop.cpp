@@ -29,6 +29,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
+#include "platform/video/video_out.h"
 #include "state/rewind.h"
 #include "state/slots.h"
 #include "state/state.h"
@@ -699,6 +700,7 @@ int frame_update() {
     }
 
     step_sound();
+    video_frame_end();
     announce_frame(r.frames_run);
     state_keys();
     return 0;

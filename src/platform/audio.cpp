@@ -16,6 +16,7 @@
 #include "base/number.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
+#include "platform/video/video_out.h"
 
 AudioState audio_state;
 
@@ -579,14 +580,21 @@ void audio_mix(int16_t* out, int count) {
 
 void audio_update_waiting() {
     if (!audio_state.enabled || !audio_state.device_ops || !audio_state.device_ops->room) return;
+    // A video holds one frame of sound per emulated frame: no emulated time
+    // passes here, so nothing is mixed (the live sound pauses meanwhile).
+    if (video_running()) return;
     audio_update();
 }
 
 void audio_update() {
     if (!audio_state.enabled || !audio_state.device_ops) return;
     const AudioDevice* d = audio_state.device_ops;
+    // While a video is made, every device gets exactly the emulated frame's
+    // sound, which the video gets too (a live device drops what it has no
+    // room for).
+    const bool video = video_running();
     long want;
-    if (d->room) {
+    if (d->room && !video) {
         want = d->room();
     } else {
         // Exactly one emulated frame's worth, carrying the remainder.
@@ -600,6 +608,7 @@ void audio_update() {
         const int n = static_cast<int>(std::min(want, static_cast<long>(kMixChunk)));
         audio_mix(mix_out, n);
         d->write(mix_out, n);
+        if (video) video_take_sound(mix_out, n);
         audio_state.frames_mixed += n;
         want -= n;
     }

@@ -17,9 +17,11 @@
 #include "platform/backend.h"
 #include "platform/backend_calls.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/recorder.h"
 #include "platform/keys.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "platform/video/video_out.h"
 
 PlatformOptions platform_options;
 DisplayState display_state;
@@ -225,6 +227,8 @@ void platform_parse_options(int argc, char** argv) {
 int platform_init(int argc, char** argv) {
     platform_parse_options(argc, argv);
     if (headless_parse_options(argc, argv)) return 1;
+    if (video_parse_options(argc, argv)) return 1;
+    if (recorder_parse_options(argc, argv)) return 1;
 
     // The backend: the headless one when asked for, else the window.
     const PlatformBackend* backend = platform_options.headless ? &headless_backend : window_backend;
@@ -232,6 +236,7 @@ int platform_init(int argc, char** argv) {
         std::printf("No display available (use -headless to run without one)\n");
         return 1;
     }
+    backend = recorder_wrap(backend);  // -record: the session's keys are written down
     platform_set_backend(backend);
     if (backend->install && backend->install() != 0) {
         std::printf("%s\n", be::last_error());
@@ -271,8 +276,10 @@ int platform_init(int argc, char** argv) {
 }
 
 int platform_exit() {
-    // A sound file that could not be written whole is a failed run.
-    const int failed = platform_options.sound_enabled ? audio_close() : 0;
+    // A sound file or a video that could not be written whole is a failed run.
+    int failed = video_close();
+    if (platform_options.sound_enabled && audio_close() != 0) failed = 1;
+    if (recorder_close() != 0) failed = 1;
     platform_options.sound_enabled = 0;
     led_release();
     const PlatformBackend* backend = platform_backend();
@@ -457,6 +464,7 @@ void display_present() {
     whole_screen_due = false;
     if (b && b->display_flush) b->display_flush();
     ++d.frames_presented;
+    if (video_options.kind != VIDEO_NONE) video_take_picture(s, d.palette);
 
     if (d.mode == DISPLAY_VESA) {
         if (key_down(KEYCODE_PGDN) && o.skip_lines + d.lines_shown < h) ++o.skip_lines;

@@ -484,12 +484,21 @@ LearnTable* table_load(const char* file_name) {
     TableLoadNotes notes;
     LearnTable* table = table_read(file.get(), nullptr, &notes);
     if (table) {
-        const std::string text = table_load_notes_text(file_name, notes);
+        // Malformed routes are said whenever a file holds them (a save puts
+        // them right); a file past the cap, which a learner at the cap grows
+        // back to at every game, once per run.
+        TableLoadNotes malformed = notes, cap = notes;
+        malformed.beyond_cap = 0;
+        cap.bad_moves = 0;
+        cap.resorted = false;
+        const std::string text = table_load_notes_text(file_name, malformed);
         if (!text.empty()) {
             std::fputs(text.c_str(), stderr);
             std::fflush(stderr);
             log_text(text.c_str());
         }
+        if (cap.beyond_cap)
+            report_once(std::string("load cap\0", 9) + file_name, table_load_notes_text(file_name, cap));
     }
     return table;
 }

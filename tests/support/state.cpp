@@ -19,10 +19,12 @@
 #include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/recorder.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/snapshot.h"
 #include "platform/vga.h"
+#include "platform/video/video_out.h"
 #include "state/rewind.h"
 #include "state/slots.h"
 #include "state/state.h"
@@ -61,6 +63,8 @@ void reset_all_state() {
     headless_state_reset();
     display_state_reset();
     audio_state_reset();
+    video_state_reset();
+    recorder_state_reset();
     fm_state_reset();
     input_devices_state_reset();
     snapshot_state_reset();

@@ -1,6 +1,7 @@
 // Route records, route tables and learner files.
 #include <sys/stat.h>
 
+#include "base/save_report.h"
 #include "learn_fixture.h"
 #include "support/full_disk.h"
 
@@ -385,6 +386,7 @@ TEST_F(PathTable, AFileBeyondTheLoadCapKeepsItsBestRoutesAndSaysSo) {
     }
     file = cat({file, be32(2)});
     write_bytes("pacman.E01", file);
+    save_report_state_reset();  // a new run
     testing::internal::CaptureStderr();
     LearnTable* t = table_load("pacman.E01");
     EXPECT_EQ(
@@ -397,6 +399,13 @@ TEST_F(PathTable, AFileBeyondTheLoadCapKeepsItsBestRoutesAndSaysSo) {
     ASSERT_NE(t->cursor_link, nullptr) << "the cursor index behind the records is still found";
     EXPECT_EQ(t->cursor_link->link_path->score, static_cast<int>(total - 1));
     EXPECT_NE(log_text().find("holds 1048579 routes"), std::string::npos);
+    table_free(t);
+    // A learner at the cap grows its table past it again every game: said
+    // once in a run.
+    testing::internal::CaptureStderr();
+    t = table_load("pacman.E01");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t->count, LORE_MAX_LINKS);
     table_free(t);
 }
 

@@ -55,6 +55,15 @@ void press(int code, long release_at) {
     s.buffer.push_back(code);
 }
 
+void keep(int code, long release_at) {
+    HeadlessState& s = headless_state;
+    if (!s.keep_taken) return;
+    if (release_at == RELEASE_AT_WAIT)
+        s.taken.push_back(KeyPress{s.frame + 1, code, 1});
+    else
+        s.taken.push_back(KeyPress{s.frame, code, release_at - s.frame});
+}
+
 // The program waits for a press: take the next one of the script at once.
 void take_press_for_wait() {
     HeadlessState& s = headless_state;
@@ -65,6 +74,7 @@ void take_press_for_wait() {
         code = s.fallback_answers < FALLBACK_ENTERS ? KEYCODE_ENTER : KEYCODE_ESC;
         ++s.fallback_answers;
     }
+    keep(code, RELEASE_AT_WAIT);
     press(code, RELEASE_AT_WAIT);
 }
 
@@ -175,6 +185,7 @@ void hl_frame_tick(long frame) {
             release(code);
     while (s.next_press < s.script.size() && s.script[s.next_press].frame <= frame) {
         const KeyPress& p = s.script[s.next_press++];
+        keep(p.code, frame + p.hold);
         press(p.code, frame + p.hold);
     }
 }

@@ -68,6 +68,14 @@ KeyScript key_script_parse(const std::string& text);
 // Reads a script line by line from a file, within the limits above.
 KeyScript key_script_read(FILE* file);
 
+// The writer beside the reader: one line "FRAME KEY [HOLD]" per press (the
+// hold left out when it is 1), after a comment that says how to play it,
+// so that key_script_parse gives the same presses back. Keys without a name
+// cannot be written and are left out.
+std::string key_script_format(const std::vector<KeyPress>& presses, const std::string& comment);
+// The same written whole to `path`. 0 on success, else nonzero with errno set.
+int key_script_write(const char* path, const std::vector<KeyPress>& presses, const std::string& comment);
+
 // Reads the options above from the command line (every argument after the
 // program name, compared exactly). With -keys the script is read and checked
 // here; a missing file or a malformed line is reported on standard output
@@ -105,7 +113,12 @@ struct HeadlessState {
     uint8_t palette[256][3] = {};  // 6-bit components, as set
     int leds = 0;
     int mouse_x = 0, mouse_y = 0;
-    long audio_frames = 0;       // stereo frames written and dropped
+    long audio_frames = 0;  // stereo frames written and dropped
+    // With keep_taken, every press taken (from the script or as the answer
+    // to a wait) as a script would hold it: a press taken at a frame at
+    // that frame, one taken during a wait at the next frame with hold 1.
+    bool keep_taken = false;
+    std::vector<KeyPress> taken;
     uint64_t clock_base_ns = 0;  // monotonic clock at the last reset
 };
 extern HeadlessState headless_state;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "base/number.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
@@ -159,4 +160,24 @@ KeyScript key_script_read(FILE* file) {
     }
     finish(script);
     return script;
+}
+
+std::string key_script_format(const std::vector<KeyPress>& presses, const std::string& comment) {
+    std::string out;
+    std::istringstream lines(comment);
+    std::string line;
+    while (std::getline(lines, line)) out.append("# ").append(line).push_back('\n');
+    for (const KeyPress& p : presses) {
+        if (p.code <= 0 || p.code >= KEY_CODE_COUNT || code_of(key_name(p.code)) != p.code) continue;
+        out.append(std::to_string(p.frame)).push_back(' ');
+        out.append(key_name(p.code));
+        if (p.hold > 1) out.append(" ").append(std::to_string(p.hold));
+        out.push_back('\n');
+    }
+    return out;
+}
+
+int key_script_write(const char* path, const std::vector<KeyPress>& presses, const std::string& comment) {
+    const std::string text = key_script_format(presses, comment);
+    return atomic_write_file(path, text.data(), text.size());
 }

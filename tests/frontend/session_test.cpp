@@ -1,0 +1,101 @@
+// The session: a headless run of the demo game driven a few frames at a
+// time from outside (what the Python environment stands on).
+#include "frontend/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/state.h"
+#include "tape/deck.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path demo_set() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
+
+std::vector<uint8_t> work_ram() {
+    const uint8_t* m = session_memory();
+    return std::vector<uint8_t>(m + 0x4000, m + 0x5000);
+}
+
+class Session : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(demo_set() / "pacman.6e")) GTEST_SKIP() << "the demo ROM set is not built";
+        support::reset_all_state();
+    }
+    void TearDown() override {
+        session_close();
+        support::reset_all_state();
+    }
+};
+
+TEST_F(Session, PlaysAGameAndPutsBackAState) {
+    std::string why;
+    ASSERT_TRUE(session_open("pacman", demo_set().string(), why)) << why;
+    EXPECT_FALSE(session_open("pacman", demo_set().string(), why));
+    EXPECT_NE(why.find("one per process"), std::string::npos) << why;
+
+    session_power_on(true, 7);
+    ASSERT_TRUE(session_start_game(why)) << why;
+    const SessionView start = session_view();
+    EXPECT_EQ(start.phase, GS_PLAY);
+    EXPECT_EQ(start.level, 1);
+    EXPECT_GT(start.lives, 0);
+    EXPECT_GT(session_frame(), SESSION_START_FRAME);
+
+    // Frames without pictures, then the same frames again from a state.
+    session_set_pictures(false);
+    session_hold_stick(SESSION_STICK_LEFT);
+    ASSERT_TRUE(session_frames(30));
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(session_capture(state, why)) << why;
+    const long at = session_frame();
+    session_hold_stick(SESSION_STICK_UP);
+    ASSERT_TRUE(session_frames(200));
+    const std::vector<uint8_t> after = work_ram();
+    const SessionView seen = session_view();
+    EXPECT_GT(seen.score, start.score);
+
+    ASSERT_TRUE(session_restore(state.data(), state.size(), at, why)) << why;
+    EXPECT_EQ(session_frame(), at);
+    session_hold_stick(SESSION_STICK_UP);
+    ASSERT_TRUE(session_frames(200));
+    EXPECT_EQ(work_ram(), after);
+    EXPECT_EQ(session_view().score, seen.score);
+
+    // A cut state is refused and changes nothing.
+    EXPECT_FALSE(session_restore(state.data(), state.size() / 2, 0, why));
+    EXPECT_EQ(work_ram(), after);
+
+    // A power-on starts the same game again.
+    session_power_on(true, 7);
+    ASSERT_TRUE(session_start_game(why)) << why;
+    EXPECT_EQ(session_view().score, 0);
+    EXPECT_EQ(session_frame(), at - 30);
+}
+
+TEST_F(Session, RefusesWhatCannotStartAndLeavesNothingOpen) {
+    std::string why;
+    EXPECT_FALSE(session_open("pacman", "/nonexistent/folder", why));
+    EXPECT_EQ(why.rfind("no ROM folder", 0), 0u) << why;
+    EXPECT_FALSE(session_open("../pacman", demo_set().string(), why));
+    const fs::path empty = fs::temp_directory_path() / "mazerec-session-test-empty";
+    fs::create_directories(empty);
+    EXPECT_FALSE(session_open("pacman", empty.string(), why));
+    EXPECT_NE(why.find("cannot start pacman"), std::string::npos) << why;
+    fs::remove_all(empty);
+    EXPECT_FALSE(session_is_open());
+    EXPECT_EQ(session_memory(), nullptr);
+    // and the machine can be built after all that
+    ASSERT_TRUE(session_open("pacman", demo_set().string(), why)) << why;
+    session_close();
+    EXPECT_FALSE(session_is_open());
+}
+
+}  // namespace
