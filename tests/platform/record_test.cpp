@@ -57,6 +57,15 @@ TEST(KeyScriptWriter, WhatItWritesTheReaderReadsBack) {
     EXPECT_EQ(key_script_format({{5, 85, 1}}, ""), "");
 }
 
+TEST(RecordOption, AScriptThatCannotBeWrittenStopsTheStartUp) {
+    const auto out =
+        proc::run_status("cd /tmp && '" + proc::program() +
+                         "' pacman -headless -frames 2 -record /no-such-folder/s.keys </dev/null 2>&1");
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.text.find("-record /no-such-folder/s.keys: No such file or directory"), std::string::npos)
+        << out.text;
+}
+
 namespace {
 
 // The demo game in a folder of its own, played by the real program.
