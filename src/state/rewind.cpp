@@ -4,6 +4,7 @@
 #include <string>
 
 #include "state/state.h"
+#include "tape/deck.h"
 
 RewindState rewind_state;
 
@@ -45,6 +46,9 @@ bool rewind_frame(bool back, int frame_rate) {
     if (back) {
         if (r.count == 0) return false;  // nothing recorded yet
         if (!r.rewinding) {
+            // As before a load: the deck stops (a recording is saved as far
+            // as it got), so that no tape takes the frames run meanwhile.
+            tape_deck_stop();
             r.rewinding = true;
             r.held = 0;
         } else if (++r.held % REWIND_EVERY == 0 && r.count > 1) {

@@ -24,7 +24,8 @@ void rewind_state_reset();
 // Once per frame, between frames. `back` false: records (an entry every
 // REWIND_EVERY frames). `back` true: the game is put back to the newest
 // entry, one entry further back every REWIND_EVERY frames, never past the
-// oldest; the entries after it are dropped. The run's frame number goes on
+// oldest; the entries after it are dropped. A rewind stops the deck first, as
+// a load does. The run's frame number goes on
 // counting. Returns true while rewinding.
 bool rewind_frame(bool back, int frame_rate);
 

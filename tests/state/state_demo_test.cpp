@@ -308,7 +308,7 @@ TEST_F(StateDemo, ATapeRecordedFromALoadedStatePlaysBackFromThatState) {
     EXPECT_TRUE(run.ram() == recorded) << "the game came out the same";
 }
 
-TEST_F(StateDemo, LoadingAStateDuringARecordingSavesTheLevelAsFarAsItGot) {
+TEST_F(StateDemo, LoadingAStateOrRewindingDuringARecordingSavesTheLevelAsFarAsItGot) {
     DemoRun run(COIN_AND_START);
     ASSERT_TRUE(run.ok());
     ASSERT_TRUE(run.until(starting, 1000));
@@ -323,6 +323,23 @@ TEST_F(StateDemo, LoadingAStateDuringARecordingSavesTheLevelAsFarAsItGot) {
     EXPECT_TRUE(fs::exists(run.folder() / "pacman.T01")) << "saved as a stop saves it";
     EXPECT_EQ(tape_deck.mode, DECK_IDLE);
     EXPECT_EQ(tape_deck.game_state, GS_START) << "the tracker is the state's";
+
+    // A rewind stops the deck the same way.
+    tape_deck.mode = DECK_RECORD;
+    // (the state is from before the start button, which the script has pressed already)
+    for (int i = 0; i < 3; ++i) {
+        demo::hold_for_next_frame(run, 2);  // 1, the start button
+        ASSERT_TRUE(run.frame());
+    }
+    ASSERT_TRUE(run.until([](const DemoRun&) { return tape_deck.tape_running != 0; }, 600));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(run.frame());
+    fs::remove(run.folder() / "pacman.T01");
+    demo::hold_for_next_frame(run, 14);  // Backspace
+    headless_state.release_at[14] = run_state.frames_run + 2;
+    ASSERT_TRUE(run.frame());
+    EXPECT_TRUE(rewind_state.rewinding);
+    EXPECT_TRUE(fs::exists(run.folder() / "pacman.T01"));
+    EXPECT_EQ(tape_deck.mode, DECK_IDLE);
 }
 
 TEST_F(StateDemo, HoldingBackspaceStepsTheGameBackAsFastAsItWentOnAndReleasingGoesOnFromThere) {
