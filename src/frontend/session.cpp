@@ -354,7 +354,6 @@ SessionView session_view() {
     return SessionView{tape_deck.game_state, tape_deck.level, screen_score(), screen_lives()};
 }
 
-
 bool session_has_states() { return true; }
 
 bool session_capture(std::vector<uint8_t>& out, std::string& why) {
