@@ -64,8 +64,9 @@ void memory_set_page_size(int big);
 // unmapped, no ports).
 void memory_build_pages(const CpuSpec* cpu);
 // Builds the page tables from explicit lists (memory_build_pages uses it).
-// The tables depend only on the lists and the page size: building again from
-// the lists they were built from leaves them as they are.
+// The tables depend only on the lists (constant tables, like every
+// descriptor) and the page size: building again from the lists they were
+// built from leaves them as they are; memory_state_reset forgets them.
 void memory_build_pages_from(const MemoryReadRange* read_list, const MemoryWriteRange* write_list,
                              const IoReadRange* port_read_list, const IoWriteRange* port_write_list);
 

@@ -1,6 +1,7 @@
 // The stop signals, each in a forked child with a time limit: a first
 // SIGTERM asks the program to wind down, a second while it is winding down
-// ends it by that signal; Ctrl-C ends a blocking read of the console.
+// ends it by that signal; Ctrl-C ends a blocking read of the console;
+// SIGHUP asks as SIGTERM does, unless it was ignored at the start (nohup).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,6 +64,27 @@ TEST(StopSignals, CtrlCEndsABlockingReadOfTheConsole) {
                                            ? "the read went on after Ctrl-C"
                                            : "ended by a signal");
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(StopSignals, HangupAsksToEndUnlessTheRunWasStartedToOutliveItsTerminal) {
+    EXPECT_EQ(in_child([] {
+                  signal(SIGHUP, SIG_DFL);
+                  stop_state_reset();
+                  stop_signals_install();
+                  raise(SIGHUP);
+                  return stop_requested() ? 0 : 3;
+              }),
+              0)
+        << "a closed terminal asks the program to wind down";
+    const int status = in_child([] {
+        signal(SIGHUP, SIG_IGN);  // nohup
+        stop_state_reset();
+        stop_signals_install();
+        stop_signals_reclaim();
+        raise(SIGHUP);
+        return stop_requested() ? 3 : 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGHUP stays ignored";
 }
 
 }  // namespace
