@@ -353,12 +353,14 @@ int options_check(int argc, char** argv) {
                              shown_text(value, 200).c_str());
                 return 1;
             }
-            // A sound file that can never be written stops the run now, not
-            // after the ROM report.
-            if (arg_is(argv[i], "-wav")) {
+            // A sound file or a session's key script that can never be
+            // written stops the run now, not after the ROM report (or, for
+            // the script, after the whole session).
+            if (arg_is(argv[i], "-wav") || arg_is(argv[i], "-record")) {
                 const std::string problem = write_problem(value);
                 if (!problem.empty()) {
-                    std::fprintf(stderr, "-wav %s: %s\n", shown_text(value, 200).c_str(), problem.c_str());
+                    std::fprintf(stderr, "%s %s: %s\n", argv[i], shown_text(value, 200).c_str(),
+                                 problem.c_str());
                     return 1;
                 }
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/state.h"
+#include "support/testrom.h"
 #include "tape/deck.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +97,22 @@ TEST_F(Session, RefusesWhatCannotStartAndLeavesNothingOpen) {
     ASSERT_TRUE(session_open("pacman", demo_set().string(), why)) << why;
     session_close();
     EXPECT_FALSE(session_is_open());
+}
+
+TEST_F(Session, AGameThatNeverStartsIsAnErrorWithinItsBudget) {
+    // The test program builds and runs but shows no game the deck knows.
+    const fs::path dir = fs::temp_directory_path() / "mazerec-session-test-set";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_TRUE(testrom::write_set((dir / "pacman").string()));
+    std::string why;
+    ASSERT_TRUE(session_open("pacman", (dir / "pacman").string(), why)) << why;
+    session_power_on(false, 0);
+    EXPECT_FALSE(session_start_game(why));
+    EXPECT_NE(why.find("did not reach play"), std::string::npos) << why;
+    EXPECT_EQ(session_frame(), SESSION_START_FRAME + SESSION_START_BUDGET);
+    session_close();
+    fs::remove_all(dir);
 }
 
 }  // namespace

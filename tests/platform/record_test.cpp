@@ -57,6 +57,15 @@ TEST(KeyScriptWriter, WhatItWritesTheReaderReadsBack) {
     EXPECT_EQ(key_script_format({{5, 85, 1}}, ""), "");
 }
 
+TEST(RecordOption, AScriptThatCannotBeWrittenStopsTheStartUp) {
+    const auto out =
+        proc::run_status("cd /tmp && '" + proc::program() +
+                         "' pacman -headless -frames 2 -record /no-such-folder/s.keys </dev/null 2>&1");
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.text.find("-record /no-such-folder/s.keys: No such file or directory"), std::string::npos)
+        << out.text;
+}
+
 namespace {
 
 // The demo game in a folder of its own, played by the real program.
@@ -68,8 +77,7 @@ protected:
         dir_ = tmpl;
         for (const char* d : {"first", "again"}) {
             fs::create_directories(dir_ / d);
-            fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / d / "pacman",
-                     fs::copy_options::recursive);
+            ASSERT_TRUE(proc::copy_demo_roms(dir_ / d / "pacman"));
         }
     }
     void TearDown() override {
@@ -179,11 +187,11 @@ TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {
         std::this_thread::sleep_for(150ms);
     };
     std::this_thread::sleep_for(500ms);
-    key("Return");  // the notice
-    key("Return");  // the credits
-    std::this_thread::sleep_for(1s);
-    key("r");  // the deck records the game that follows
-    key("3");  // a coin
+    key("Return");                        // the notice
+    key("Return");                        // the credits
+    std::this_thread::sleep_for(3500ms);  // the attract mode
+    key("r");                             // the deck records the game that follows
+    key("3");                             // a coin
     std::this_thread::sleep_for(500ms);
     key("1");  // start
     std::this_thread::sleep_for(2500ms);
@@ -212,8 +220,10 @@ TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {
     const std::string hi = file("first", "pacman/pacman.hi");
     EXPECT_FALSE(hi.empty());
     EXPECT_EQ(file("again", "pacman/pacman.hi"), hi);
+    const std::string tape = file("first", "pacman.T01");
+    EXPECT_FALSE(tape.empty()) << "the deck recorded the level";
+    EXPECT_EQ(file("again", "pacman.T01"), tape);
     const std::string last = last_frame("first");
     EXPECT_EQ(last.size(), 224u * 288u * 3u);
     EXPECT_TRUE(last == last_frame("again")) << script;
-    if (std::getenv("MAZEREC_SHOW_SESSION")) std::printf("%s", script.c_str());
 }

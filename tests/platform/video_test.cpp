@@ -44,8 +44,7 @@ protected:
         char tmpl[] = "/tmp/mazerec-video-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / "pacman",
-                 fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir_ / "pacman"));
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
@@ -251,4 +250,24 @@ TEST_F(Video, ATapeBecomesAVideo) {
     const std::string recorded = slurp((dir_ / "rec.mkv.rgb").string());
     EXPECT_GE(recorded.size(), 224u * 280u * 3u);
     EXPECT_TRUE(recorded == slurp((dir_ / "play.mkv.rgb").string()));
+}
+
+// With frame skipping every emulated frame still has its video frame: one
+// that is not drawn repeats the picture last shown, so the picture changes
+// at most once in four frames at -frameskip 3 (and the sound is whole).
+TEST_F(Video, FrameSkippingKeepsEveryFrame) {
+    spit(dir_ / "keys.txt", demo_script_with_snapshots({}));
+    ASSERT_EQ(play("-frameskip 3 -frames 1201 -keys keys.txt -video run.mkv").status, 0) << errors();
+    EXPECT_EQ(probe("run.mkv", "v", "nb_read_frames"), "1200");
+    const auto changes = [&](const std::string& file) {
+        return std::atoi(sh("ffmpeg -v error -i " + file +
+                            " -map 0:v -f framemd5 - | grep -v '^#' | "
+                            "awk -F', *' '$6 != last { n++ } { last = $6 } END { print n }'")
+                             .c_str());
+    };
+    const int skipped = changes("run.mkv");
+    EXPECT_GT(skipped, 100) << "the game moves";
+    EXPECT_LE(skipped, 1200 / 4 + 1);
+    sh("ffmpeg -v error -i run.mkv -map 0:a -f s16le run.pcm");
+    EXPECT_EQ(fs::file_size(dir_ / "run.pcm"), 1200u * 735u * 4u);
 }

@@ -16,6 +16,10 @@ RecorderState recorder_state;
 namespace {
 
 constexpr long NO_PRESS = -1;
+// Looks at the keys without a frame or a sleep in between after which the
+// program is taken to be spinning on a key, i.e. waiting (as the headless
+// backend counts them).
+constexpr long SPIN_POLLS = 20000;
 
 // The window recorder's working values.
 struct Tap {
@@ -25,6 +29,7 @@ struct Tap {
     bool live_seen[KEY_CODE_COUNT] = {};  // the keys as a wait last saw them
     long open[KEY_CODE_COUNT] = {};       // index of the press a held key makes, or NO_PRESS
     long last_frame = -1;                 // the frame announced last
+    long polls = 0;                       // key looks since the last frame
     bool waiting = true;                  // the start screens come before the first frame
 };
 Tap tap;
@@ -46,6 +51,7 @@ void begin_wait() {
 
 int t_key_down(int code) {
     if (code < 0 || code >= KEY_CODE_COUNT) return 0;
+    if (!tap.waiting && ++tap.polls > SPIN_POLLS) begin_wait();
     if (!tap.waiting) return tap.latched[code] ? 1 : 0;
     const bool down = live_down(code) != 0;
     if (down && !tap.live_seen[code]) add_wait_press(code);
@@ -92,6 +98,7 @@ void t_frame_tick(long frame) {
     }
     tap.last_frame = frame;
     tap.waiting = false;
+    tap.polls = 0;
 }
 
 }  // namespace
