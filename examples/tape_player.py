@@ -4,7 +4,9 @@ level) through step(), frame by frame, as the deck plays them back.
 
 The deck counts the game's reads of input port 0; the games we run read it
 once a frame, so one tape read is one frame here. A level without a tape
-is played with the stick let go.
+is played with the stick let go. reset() ends when the first "READY!" is
+over, so a stick the tape holds during that first "READY!" is not played
+(the deck would feed it; a game that reads it then may go another way).
 
     PYTHONPATH=build/python python3 examples/tape_player.py --rom-dir build/demo/pacman --tapes FOLDER
 """

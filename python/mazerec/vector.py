@@ -1,36 +1,54 @@
 """Several environments stepped together, one worker process each (the
 machine is process-wide, so each Env needs a process of its own).
 
-The workers write their observations into shared memory; a step sends each
-worker one byte and gets back a few numbers, so the parent's work per
-worker and step stays small."""
+A step costs the parent little per worker: the observations and the step's
+results (reward, flags, info) are written by the workers into shared
+memory, and the step itself is one byte each way through a pipe (the
+action, then "done" or "failed"). Other commands (reset, call, close) and
+errors go through a second pipe, pickled."""
 
 import multiprocessing as _mp
-import struct
+import os
 import traceback
 from multiprocessing import shared_memory
 
 import numpy as np
 
-# A step's answer: reward, terminated, truncated, whether a final
-# observation was written, lives, level, score, phase, frame, episode step
-# (and the same five of the final info).
-_ANSWER = struct.Struct("<d???xiiii16sqq")
-_FINAL = struct.Struct("<iiii16sqq")
-_PHASE_BYTES = 16
+PHASES = ("TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???")
+_PHASE_INDEX = {p: i for i, p in enumerate(PHASES)}
+_COMMAND = 0xFF  # on the step pipe: a pickled command waits on the other pipe
+_DONE, _FAILED = b"\x00", b"\x01"
+
+_INFO_FIELDS = [("lives", "<i4"), ("level", "<i4"), ("score", "<i4"), ("phase", "u1"), ("frame", "<i8"),
+                ("episode_step", "<i8")]
+# One worker's results of a step: its info, and the info of an episode that
+# ended in it (has_final).
+RESULT = np.dtype([("reward", "<f8"), ("terminated", "?"), ("truncated", "?"), ("has_final", "?")]
+                  + _INFO_FIELDS + [("final_" + n, t) for n, t in _INFO_FIELDS])
 
 
-def _pack_info(info):
-    return (info["lives"], info["level"], info["score"], 0, info["phase"].encode()[:_PHASE_BYTES],
-            info["frame"], info["episode_step"])
+def _put_info(record, info, prefix=""):
+    record[prefix + "lives"] = info["lives"]
+    record[prefix + "level"] = info["level"]
+    record[prefix + "score"] = info["score"]
+    record[prefix + "phase"] = _PHASE_INDEX.get(info["phase"], len(PHASES) - 1)
+    record[prefix + "frame"] = info["frame"]
+    record[prefix + "episode_step"] = info["episode_step"]
 
 
-def _unpack_info(lives, level, score, _pad, phase, frame, step):
-    return {"lives": lives, "level": level, "score": score, "phase": phase.rstrip(b"\0").decode(),
-            "frame": frame, "episode_step": step}
+def _blocks(shm, n, shape):
+    """The observation slots (n, 2, *shape) and the results (n,) in one block."""
+    obs_bytes = n * 2 * int(np.prod(shape))
+    obs = np.ndarray((n, 2) + tuple(shape), dtype=np.uint8, buffer=shm.buf)
+    results = np.ndarray((n,), dtype=RESULT, buffer=shm.buf, offset=obs_bytes)
+    return obs, results
 
 
-def _worker(conn, kwargs, shm_name, index, shape):
+def _block_size(n, shape):
+    return n * 2 * int(np.prod(shape)) + n * RESULT.itemsize
+
+
+def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
     import mazerec
 
     env = None
@@ -40,8 +58,7 @@ def _worker(conn, kwargs, shm_name, index, shape):
         # The parent owns the block and unlinks it (a spawned worker shares
         # the parent's resource tracker).
         shm = shared_memory.SharedMemory(name=shm_name)
-        buffers = np.ndarray((2,) + tuple(shape), dtype=np.uint8, buffer=shm.buf,
-                             offset=index * 2 * int(np.prod(shape)))
+        all_obs, all_results = _blocks(shm, n, shape)
         conn.send(("ok", None))
     except BaseException as e:  # the parent raises it
         conn.send(("error", "%s: %s" % (type(e).__name__, e)))
@@ -49,25 +66,33 @@ def _worker(conn, kwargs, shm_name, index, shape):
         if shm is not None:
             shm.close()
         return
-    obs_out, final_out = buffers[0], buffers[1]
+    obs_out, final_out, result = all_obs[index, 0], all_obs[index, 1], all_results[index:index + 1]
+    act_fd, done_fd = act.fileno(), done.fileno()
     try:
         while True:
-            message = conn.recv_bytes()
-            try:
-                if len(message) == 1:  # a step
-                    obs, reward, terminated, truncated, info = env.step(message[0])
-                    final = b""
+            byte = os.read(act_fd, 1)
+            if not byte:
+                break  # the parent is gone
+            if byte[0] != _COMMAND:
+                try:
+                    obs, reward, terminated, truncated, info = env.step(byte[0])
+                    result["reward"], result["terminated"], result["truncated"] = reward, terminated, truncated
+                    result["has_final"] = terminated or truncated
                     if terminated or truncated:
                         # The next episode starts at once; the last one's end
                         # goes along.
                         final_out[...] = obs
-                        final = _FINAL.pack(*_pack_info(info))
+                        _put_info(result, info, "final_")
                         obs, info = env.reset()
                     obs_out[...] = obs
-                    conn.send_bytes(_ANSWER.pack(reward, terminated, truncated, bool(final), *_pack_info(info))
-                                    + final)
-                    continue
-                command, arg = _loads(message)
+                    _put_info(result, info)
+                    os.write(done_fd, _DONE)
+                except Exception as e:
+                    os.write(done_fd, _FAILED)
+                    conn.send("%s: %s" % (type(e).__name__, e))
+                continue
+            command, arg = conn.recv()
+            try:
                 if command == "reset":
                     obs, info = env.reset(seed=arg)
                     obs_out[...] = obs
@@ -81,24 +106,14 @@ def _worker(conn, kwargs, shm_name, index, shape):
                 else:
                     conn.send(("error", "unknown command %r" % (command,)))
             except Exception as e:
-                error = "%s: %s\n%s" % (type(e).__name__, e, traceback.format_exc())
-                if len(message) == 1:
-                    conn.send_bytes(b"E" + error.encode())
-                else:
-                    conn.send(("error", error))
-    except (EOFError, KeyboardInterrupt):
+                conn.send(("error", "%s: %s\n%s" % (type(e).__name__, e, traceback.format_exc())))
+    except (EOFError, OSError, KeyboardInterrupt):
         pass
     finally:
-        del obs_out, final_out, buffers
+        del obs_out, final_out, result, all_obs, all_results
         env.close()
         shm.close()
         conn.close()
-
-
-def _loads(message):
-    import pickle
-
-    return pickle.loads(message)
 
 
 class VectorEnv:
@@ -125,25 +140,31 @@ class VectorEnv:
         self.observation_space = mazerec._box((self.num_envs,) + tuple(shape))
         self.action_space = mazerec._multi_discrete([mazerec._core.ACTIONS] * self.num_envs)
         self._shape = tuple(shape)
-        self._conns = []
-        self._procs = []
+        self._conns, self._act, self._done, self._procs = [], [], [], []
         self.closed = False
-        self._shm = shared_memory.SharedMemory(create=True, size=self.num_envs * 2 * int(np.prod(shape)))
-        self._buffers = np.ndarray((self.num_envs, 2) + self._shape, dtype=np.uint8, buffer=self._shm.buf)
+        self._shm = shared_memory.SharedMemory(create=True, size=_block_size(self.num_envs, self._shape))
+        self._obs, self._results = _blocks(self._shm, self.num_envs, self._shape)
         ctx = _mp.get_context(context)
         try:
             for i in range(self.num_envs):
-                parent, child = ctx.Pipe()
-                p = ctx.Process(target=_worker, args=(child, dict(kwargs), self._shm.name, i, self._shape),
-                                daemon=True)
+                conn, child_conn = ctx.Pipe()
+                act_r, act_w = ctx.Pipe(duplex=False)
+                done_r, done_w = ctx.Pipe(duplex=False)
+                p = ctx.Process(target=_worker, args=(child_conn, act_r, done_w, dict(kwargs), self._shm.name, i,
+                                                      self.num_envs, self._shape), daemon=True)
                 p.start()
-                child.close()
-                self._conns.append(parent)
+                for c in (child_conn, act_r, done_w):
+                    c.close()
+                self._conns.append(conn)
+                self._act.append(act_w)
+                self._done.append(done_r)
                 self._procs.append(p)
             self._answers()
         except BaseException:
             self.close()
             raise
+        self._act_fds = [c.fileno() for c in self._act]
+        self._done_fds = [c.fileno() for c in self._done]
 
     def _answers(self):
         """Every worker's answer (all are read, so none is left in a pipe),
@@ -161,81 +182,73 @@ class VectorEnv:
             raise RuntimeError(error)
         return answers
 
-    def _send(self, command, arg):
-        import pickle
-
-        message = pickle.dumps((command, arg))
-        for c in self._conns:
-            c.send_bytes(message)
+    def _command(self, messages):
+        for act, conn, message in zip(self._act, self._conns, messages):
+            os.write(act.fileno(), bytes((_COMMAND,)))
+            conn.send(message)
+        return self._answers()
 
     def reset(self, seed=None, options=None):
-        import pickle
-
-        for i, c in enumerate(self._conns):
-            c.send_bytes(pickle.dumps(("reset", None if seed is None else int(seed) + i)))
-        infos = self._answers()
-        return self._buffers[:, 0].copy(), infos
+        infos = self._command([("reset", None if seed is None else int(seed) + i) for i in range(self.num_envs)])
+        return self._obs[:, 0].copy(), infos
 
     def step(self, actions):
-        actions = list(actions)
         if len(actions) != self.num_envs:
             raise ValueError("step needs %d actions, got %d" % (self.num_envs, len(actions)))
-        codes = []
-        for a in actions:
+        codes = bytearray(self.num_envs)
+        for i, a in enumerate(actions):
             if isinstance(a, (bool, np.bool_)) or not isinstance(a, (int, np.integer)):
                 raise TypeError("an action is a whole number 0-4 (none, up, left, right, down), not %s"
                                 % type(a).__name__)
-            if not 0 <= int(a) <= 4:
+            if not 0 <= a <= 4:
                 raise ValueError("an action is 0-4 (none, up, left, right, down), not %d" % int(a))
-            codes.append(int(a))
-        for c, a in zip(self._conns, codes):
-            c.send_bytes(bytes((a,)))
-        rewards = np.empty(self.num_envs, dtype=np.float64)
-        terminated = np.empty(self.num_envs, dtype=bool)
-        truncated = np.empty(self.num_envs, dtype=bool)
-        infos, error = [], None
-        for i, c in enumerate(self._conns):
-            try:
-                message = c.recv_bytes()
-            except EOFError:
-                message = b"Ethe process ended unexpectedly"
-            if message[:1] == b"E":
-                error = error or "mazerec worker %d: %s" % (i, message[1:].decode())
-                infos.append(None)
-                continue
-            r, t, tr, has_final, *rest = _ANSWER.unpack_from(message)
-            rewards[i], terminated[i], truncated[i] = r, t, tr
-            info = _unpack_info(*rest)
-            if has_final:
-                info["final_observation"] = self._buffers[i, 1].copy()
-                info["final_info"] = _unpack_info(*_FINAL.unpack_from(message, _ANSWER.size))
-            infos.append(info)
+            codes[i] = a
+        for fd, code in zip(self._act_fds, codes):
+            os.write(fd, bytes((code,)))
+        error = None
+        for i, fd in enumerate(self._done_fds):
+            answer = os.read(fd, 1)
+            if answer != _DONE:
+                text = self._conns[i].recv() if answer == _FAILED else "the process ended unexpectedly"
+                error = error or "mazerec worker %d: %s" % (i, text)
         if error:
             raise RuntimeError(error)
-        return self._buffers[:, 0].copy(), rewards, terminated, truncated, infos
+        results = self._results
+        infos = []
+        for i, r in enumerate(results.tolist()):  # plain tuples, in RESULT's order
+            info = {"lives": r[4], "level": r[5], "score": r[6], "phase": PHASES[r[7]], "frame": r[8],
+                    "episode_step": r[9]}
+            if r[3]:
+                info["final_observation"] = self._obs[i, 1].copy()
+                info["final_info"] = {"lives": r[10], "level": r[11], "score": r[12], "phase": PHASES[r[13]],
+                                      "frame": r[14], "episode_step": r[15]}
+            infos.append(info)
+        return (self._obs[:, 0].copy(), results["reward"].copy(), results["terminated"].copy(),
+                results["truncated"].copy(), infos)
 
     def call(self, name, *args):
         """Calls a method of every environment; their results as a list."""
-        self._send("call", (name, args))
-        return self._answers()
+        return self._command([("call", (name, args))] * self.num_envs)
 
     def close(self):
         if self.closed:
             return
         self.closed = True
-        for c in self._conns:
+        for act, conn in zip(self._act, self._conns):
             try:
-                c.send_bytes(__import__("pickle").dumps(("close", None)))
-                c.recv()
+                os.write(act.fileno(), bytes((_COMMAND,)))
+                conn.send(("close", None))
+                conn.recv()
             except (EOFError, OSError, BrokenPipeError):
                 pass
+        for c in self._conns + self._act + self._done:
             c.close()
         for p in self._procs:
             p.join(timeout=10)
             if p.is_alive():
                 p.terminate()
                 p.join(timeout=5)
-        self._buffers = None
+        self._obs = self._results = None
         try:
             self._shm.close()
             self._shm.unlink()

@@ -18,8 +18,11 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
         for bad, error in [([0, 9], ValueError), ([0, 1.5], TypeError)]:
             with pytest.raises(error, match="0-4"):
                 venv.step(bad)
-        # the workers go on after refused actions
+        with pytest.raises(RuntimeError, match="clone_state"):
+            venv.call("restore_state", b"not a state")
+        # the workers go on after refused actions and calls
         assert venv.step([0, 0])[0].shape == (2, mazerec.RAM_SIZE)
+        assert [len(r) for r in venv.call("ram")] == [mazerec.RAM_SIZE] * 2
     ends = 0
     for i in range(2):
         with mazerec.Env(seed=40 + i, **kwargs) as env:

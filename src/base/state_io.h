@@ -5,6 +5,7 @@
 // these, next to the record's reset; src/state puts the sections together.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +29,28 @@ public:
     void u64(uint64_t v) { put(v, 8); }
     void i32(int32_t v) { put(static_cast<uint32_t>(v), 4); }
     void i64(int64_t v) { put(static_cast<uint64_t>(v), 8); }
+    // Arrays of 32- and 64-bit values, each as i32 / i64 above.
+    void i32s(const int32_t* v, size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes(v, 4 * n);
+        } else {
+            for (size_t i = 0; i < n; ++i) i32(v[i]);
+        }
+    }
+    void i64s(const int64_t* v, size_t n) {
+        if constexpr (std::endian::native == std::endian::little) {
+            bytes(v, 8 * n);
+        } else {
+            for (size_t i = 0; i < n; ++i) i64(v[i]);
+        }
+    }
     size_t size() const { return pos_; }
-    // Writes a u32 at an earlier position (a length filled in afterwards).
+    // Writes a u16 / u32 at an earlier position (a count or a length filled
+    // in afterwards).
+    void patch_u16(size_t at, uint32_t v) {
+        out_[at] = static_cast<uint8_t>(v);
+        out_[at + 1] = static_cast<uint8_t>(v >> 8);
+    }
     void patch_u32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
@@ -38,12 +59,21 @@ public:
 
 private:
     uint8_t* room(size_t n) {
-        if (pos_ + n > out_.size()) out_.resize(std::max<size_t>({pos_ + n, 2 * out_.size(), 1024}));
+        if (pos_ + n > out_.size()) {
+            // Within the capacity the buffer has, it never allocates.
+            const size_t want = pos_ + n;
+            out_.resize(want <= out_.capacity() ? out_.capacity()
+                                                : std::max<size_t>({want, 2 * out_.size(), 1024}));
+        }
         return out_.data() + pos_;
     }
     void put(uint64_t v, int n) {
         uint8_t* p = room(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p, &v, static_cast<size_t>(n));  // the low bytes first, as written below
+        } else {
+            for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+        }
         pos_ += static_cast<size_t>(n);
     }
     std::vector<uint8_t>& out_;

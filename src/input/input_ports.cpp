@@ -312,20 +312,24 @@ bool is_dip_name(const InputPort& e) { return kind_of(e) == IPK_DIP_NAME; }
 void port_state_save(StateWriter& w) {
     for (int p = 0; p < PORT_COUNT; ++p) w.i32(port_state.port_bytes[p]);
     for (int p = 0; p < PORT_COUNT; ++p) w.u8(static_cast<uint32_t>(port_state.blank_pending[p]));
+    // Per entry, column by column: held (u8), pulses left (i32), analog
+    // position (i64).
     const size_t n = port_state.held_before.size();
     w.u32(static_cast<uint32_t>(n));
-    for (size_t j = 0; j < n; ++j) {
-        w.u8(static_cast<uint32_t>(port_state.held_before[j]));
-        w.i32(port_state.pulse_left[j]);
-        w.i64(port_state.analog_position[j]);
-    }
+    for (size_t j = 0; j < n; ++j) w.u8(port_state.held_before[j] != 0);
+    static_assert(sizeof(int) == sizeof(int32_t));
+    w.i32s(reinterpret_cast<const int32_t*>(port_state.pulse_left.data()), n);
+    w.i64s(port_state.analog_position.data(), n);
     // The working copy of the DIP switches (the menu changes it).
-    const int entries = port_table_length(machine.input_ports);
-    int dips = 0;
-    for (int i = 0; i < entries; ++i) dips += is_dip_name(machine.input_ports[i]);
-    w.u16(static_cast<uint32_t>(dips));
-    for (int i = 0; i < entries; ++i)
-        if (is_dip_name(machine.input_ports[i])) w.u8(machine.input_ports[i].base_value);
+    const size_t count_at = w.size();
+    w.u16(0);
+    uint32_t dips = 0;
+    for (const InputPort* e = machine.input_ports; e && kind_of(*e) != PORT_LIST_END; ++e)
+        if (is_dip_name(*e)) {
+            w.u8(e->base_value);
+            ++dips;
+        }
+    w.patch_u16(count_at, dips);
 }
 
 bool port_state_load(StateReader& r, int version, bool apply, std::string& why) {
@@ -339,8 +343,12 @@ bool port_state_load(StateReader& r, int version, bool apply, std::string& why) 
     const int entries = port_table_length(machine.input_ports);
     const uint32_t n = r.u32();
     if (n > static_cast<uint32_t>(entries)) r.fail();
-    const uint8_t* per_entry = r.here();
-    if (r.ok()) r.skip(static_cast<size_t>(n) * 13);
+    const uint8_t* held = r.here();
+    if (r.ok()) r.skip(static_cast<size_t>(n));
+    const uint8_t* pulses = r.here();
+    if (r.ok()) r.skip(static_cast<size_t>(n) * 4);
+    const uint8_t* positions = r.here();
+    if (r.ok()) r.skip(static_cast<size_t>(n) * 8);
     int dips = 0;
     for (int i = 0; i < entries; ++i) dips += is_dip_name(machine.input_ports[i]);
     if (r.ok() && static_cast<int>(r.u16()) != dips) {
@@ -362,11 +370,11 @@ bool port_state_load(StateReader& r, int version, bool apply, std::string& why) 
     std::fill(port_state.held_before.begin(), port_state.held_before.end(), 0);
     std::fill(port_state.pulse_left.begin(), port_state.pulse_left.end(), 0);
     std::fill(port_state.analog_position.begin(), port_state.analog_position.end(), 0);
-    StateReader e(per_entry, static_cast<size_t>(n) * 13);
+    StateReader p(pulses, static_cast<size_t>(n) * 4), a(positions, static_cast<size_t>(n) * 8);
     for (uint32_t j = 0; j < n; ++j) {
-        port_state.held_before[j] = e.u8() != 0;
-        port_state.pulse_left[j] = e.i32();
-        port_state.analog_position[j] = e.i64();
+        port_state.held_before[j] = held[j] != 0;
+        port_state.pulse_left[j] = p.i32();
+        port_state.analog_position[j] = a.i64();
     }
     int k = 0;
     for (int i = 0; i < entries; ++i) {

@@ -78,6 +78,9 @@ bool may_write_here(int mode) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     tape_log(line.c_str());
+    // And in the window, where the letter would have been.
+    std::snprintf(tape_deck.notice, sizeof tape_deck.notice, "busy");
+    tape_deck.notice_frames = NOTICE_FRAMES;
     return false;
 }
 

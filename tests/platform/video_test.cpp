@@ -44,8 +44,7 @@ protected:
         char tmpl[] = "/tmp/mazerec-video-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / "pacman",
-                 fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir_ / "pacman"));
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);

@@ -449,6 +449,7 @@ TEST_F(Deck, AnotherRunLearningInTheFolderKeepsLearningAndRecordingFromStarting)
         frame();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), told) << "once per press";
         EXPECT_EQ(tape_deck.mode, DECK_IDLE);
+        EXPECT_STREQ(tape_deck.notice, "busy") << "said in the window too";
     }
     // A mode set without its key is stopped at its start.
     tape_deck.mode = DECK_LEARN;

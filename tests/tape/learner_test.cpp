@@ -272,6 +272,41 @@ void write_table(const char* name, const std::vector<LearnPath*>& paths, bool ke
     table_free(t);
 }
 
+// Files of older runs can hold the same route more than once. A copy that
+// is replayed into a death goes; its twin stays, and still keeps the same
+// junction from being stored again, while another junction is stored.
+TEST_F(Play, ATwinLeftByAnOlderFileStillCountsWhenItsCopyIsDropped) {
+    write_table(
+        "pacman.E01",
+        {make_path({DIR_LEFT, DIR_UP}, 2000, DIR_DOWN), make_path({DIR_LEFT, DIR_UP}, 1990, DIR_DOWN)},
+        false);
+    level_ready(1);
+    ASSERT_EQ(learner.table->count, 2);
+    const LearnPath* twin = learner.table->tail->link_path;
+    play();
+    EXPECT_EQ(learner_next_move(15), DIR_UP);
+    frame(GS_DIE);
+    ASSERT_EQ(learner.table->count, 1);
+    EXPECT_EQ(learner.table->head->link_path, twin);
+
+    next_life();
+    // A life that has walked Left, Up and passes a junction with Up and
+    // Down open, and one that has walked Left, Down.
+    for (int second : {DIR_UP, DIR_DOWN}) {
+        SCOPED_TRACE(second == DIR_UP ? "Left, Up" : "Left, Down");
+        learner.phase = 2;
+        learner.followed_path = learner.scratch;
+        learner.scratch->cursor = 0;
+        learner.scratch->moves[0] = 0;
+        path_append(learner.scratch, DIR_LEFT);
+        path_append(learner.scratch, second);
+        learner.scratch->untried = DIR_UP | DIR_DOWN;
+        learner_commit(DIR_UP);
+    }
+    ASSERT_EQ(learner.table->count, 2);
+    EXPECT_EQ(moves_of(learner.table->cursor_link->link_path), (std::vector<int>{DIR_LEFT, DIR_DOWN}));
+}
+
 TEST_F(Play, ADeathWhileReplayingDropsThatRoute) {
     write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP}, 2000, DIR_DOWN)}, true);
     level_ready(1);
