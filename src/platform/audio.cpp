@@ -592,7 +592,7 @@ void audio_update() {
     // While a video is made, every device gets exactly the emulated frame's
     // sound, which the video gets too (a live device drops what it has no
     // room for).
-    const bool video = video_running();
+    const bool video = video_ready();
     long want;
     if (d->room && !video) {
         want = d->room();
