@@ -582,7 +582,7 @@ void audio_update_waiting() {
     if (!audio_state.enabled || !audio_state.device_ops || !audio_state.device_ops->room) return;
     // A video holds one frame of sound per emulated frame: no emulated time
     // passes here, so nothing is mixed (the live sound pauses meanwhile).
-    if (video_running()) return;
+    if (video_options.kind != VIDEO_NONE && !video_state.failed) return;
     audio_update();
 }
 

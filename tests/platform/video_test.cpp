@@ -271,3 +271,17 @@ TEST_F(Video, FrameSkippingKeepsEveryFrame) {
     sh("ffmpeg -v error -i run.mkv -map 0:a -f s16le run.pcm");
     EXPECT_EQ(fs::file_size(dir_ / "run.pcm"), 1200u * 735u * 4u);
 }
+
+// A run from a saved state (no start screens) has all its sound in the
+// video, sample for sample.
+TEST_F(Video, AVideoFromASavedStateHasAllItsSound) {
+    spit(dir_ / "keys.txt", "0 ENTER\n0 ENTER\n300 3 2\n320 1 2\n500 F5\n");
+    ASSERT_EQ(play("-frames 600 -keys keys.txt").status, 0) << errors();
+    ASSERT_TRUE(fs::exists(dir_ / "pacman.S00"));
+    ASSERT_EQ(play("-frames 900 -state pacman.S00 -wav run.wav -video run.mkv").status, 0) << errors();
+    sh("ffmpeg -v error -i run.mkv -map 0:a -f s16le run.pcm");
+    const std::string wav = slurp((dir_ / "run.wav").string());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(slurp((dir_ / "run.pcm").string()).size(), wav.size() - 44);
+    EXPECT_TRUE(slurp((dir_ / "run.pcm").string()) == wav.substr(44));
+}
