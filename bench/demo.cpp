@@ -4,30 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "demo_runner.h"
 
 namespace {
-
-// The stick part of the scripted game (the start-screen presses dropped).
-std::string game_script() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "demo-keys.txt");
-    std::string line, out;
-    int enters = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("#", 0) == 0 || line.find("F12") != std::string::npos) continue;
-        if (enters < 2 && line.find("ENTER") != std::string::npos) {
-            ++enters;
-            continue;
-        }
-        out += line + "\n";
-    }
-    return out;
-}
 
 void BM_DemoScriptedGame(benchmark::State& state) {
     const std::string script = game_script();

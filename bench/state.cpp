@@ -4,8 +4,6 @@
 // with the memory its ring takes.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,21 +13,6 @@
 #include "state/state.h"
 
 namespace {
-
-std::string game_script() {
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "demo-keys.txt");
-    std::string line, out;
-    int enters = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("#", 0) == 0 || line.find("F12") != std::string::npos) continue;
-        if (enters < 2 && line.find("ENTER") != std::string::npos) {
-            ++enters;
-            continue;
-        }
-        out += line + "\n";
-    }
-    return out;
-}
 
 // The demo game at frame 1000, in play.
 bool at_frame_1000(demo::Run& run, benchmark::State& state) {

@@ -1,5 +1,6 @@
 // The key-script parser, on any text: whole, and read line by line from a
-// stream as "-keys FILE" reads it. Both must agree.
+// stream as "-keys FILE" reads it. Both must agree, and what the writer
+// makes of a script the parser took reads back as the same presses.
 #include <cstdlib>
 #include <string>
 
@@ -17,5 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (whole.presses[i].frame != read.presses[i].frame ||
             whole.presses[i].code != read.presses[i].code || whole.presses[i].hold != read.presses[i].hold)
             std::abort();
+    if (whole.error_line == 0) {
+        const KeyScript again = key_script_parse(key_script_format(whole.presses, "again"));
+        if (again.error_line != 0 || again.presses.size() != whole.presses.size()) std::abort();
+        for (size_t i = 0; i < whole.presses.size(); ++i)
+            if (whole.presses[i].frame != again.presses[i].frame ||
+                whole.presses[i].code != again.presses[i].code ||
+                whole.presses[i].hold != again.presses[i].hold)
+                std::abort();
+    }
     return 0;
 }

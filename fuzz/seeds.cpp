@@ -12,6 +12,7 @@
 
 #include "base/descriptors.h"
 #include "cpu/memory.h"
+#include "platform/headless/headless.h"
 #include "drivers/pacman/hiscore.h"
 #include "frontend/machine.h"
 #include "input/settings.h"
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
             std::string("\x00\x20\x40\x60\x7f\x60\x40\x20", 8));
     put("key_script", "start.keys", "# a coin, start, then up for a while\n0 5\n60 1\n120 UP 30\n");
     put("key_script", "names.keys", "10 MINUS PAD 3\n20 F12\n30 ESC\r\n");
+    put("key_script", "session.keys",
+        key_script_format({{0, 28, 1}, {0, 28, 1}, {220, 19, 8}, {238, 4, 9}, {542, 25, 1}, {729, 1, 1}},
+                          "A session recorded by Mazerec"));
     put("command_line", "listroms", words({"pacman", "-listroms"}));
     put("command_line", "slash", words({"/listfull"}));
     put("command_line", "headless",

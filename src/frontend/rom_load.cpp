@@ -97,10 +97,9 @@ struct Checksum {
 void where_roms_are_looked_for(const char* game) {
     char cwd[4096];
     const char* here = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    std::fprintf(
-        stderr,
-        "(looked for the folder %s/%s; ./setup.sh run plays the demo game in build/demo-run)\n", here,
-        game);
+    std::fprintf(stderr,
+                 "(looked for the folder %s/%s; ./setup.sh run plays the demo game in build/demo-run)\n",
+                 here, game);
 }
 
 // A file that is not there. Without the game's folder nothing has been read

@@ -12,31 +12,17 @@
 #include <vector>
 
 #include "base/descriptors.h"
-#include "base/folder_lock.h"
-#include "base/save_report.h"
-#include "base/stop.h"
-#include "base/vidram.h"
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "cpu/z80.h"
 #include "frontend/machine.h"
+#include "frontend/records.h"
 #include "frontend/run_loop.h"
-#include "input/input_ports.h"
-#include "platform/audio.h"
-#include "platform/backend.h"
-#include "platform/fm.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/snapshot.h"
-#include "platform/vga.h"
-#include "state/rewind.h"
-#include "state/slots.h"
 #include "state/state.h"
 #include "tape/deck.h"
-#include "tape/learner.h"
-#include "tape/transport.h"
-#include "ui/gfx_viewer.h"
 
 namespace fs = std::filesystem;
 
@@ -60,44 +46,6 @@ struct Session {
     std::vector<uint8_t> power_on_state;
 };
 Session session;
-
-// Every process-wide record back to the program's start (the program's own
-// start has them so; a second session in one process needs them so too).
-void reset_records() {
-    machine_state_reset();
-    vidram_state_reset();
-    stop_state_reset();
-    save_report_state_reset();
-    folder_lock_state_reset();
-    cpu_state_reset();
-    memory_state_reset();
-    data_space = opcode_space = nullptr;
-    z80_core_state_reset();
-    z80 = Z80State{};
-    z80_cycles_left = 0;
-    port_state_reset();
-    ports_use_devices(nullptr);
-    platform_options_state_reset();
-    headless_options_state_reset();
-    headless_state_reset();
-    display_state_reset();
-    audio_state_reset();
-    fm_state_reset();
-    input_devices_state_reset();
-    snapshot_state_reset();
-    vga_state_reset();
-    platform_set_backend(nullptr);
-    run_loop_state_reset();
-    skip_frames = 0;
-    cheat_enabled = false;
-    gfx_viewer_state_reset();
-    tape_deck_state_reset();
-    tape_transport_state_reset();
-    learner_state_reset();
-    state_module_state_reset();  // after the run loop's reset, which installs its hooks
-    state_slots_state_reset();
-    rewind_state_reset();
-}
 
 // While it lives, standard input reads nothing (the ROM report's "Press
 // return" goes on at once), what the program prints goes to `report`, and
@@ -164,7 +112,7 @@ void take_down() {
     if (s.playing) play_end(false);
     if (s.platform) platform_exit();
     if (s.built) machine_release();
-    reset_records();
+    reset_all_records();
     std::error_code ec;
     if (!s.folder.empty()) fs::remove_all(s.folder, ec);
     s = Session{};
@@ -353,7 +301,6 @@ const uint8_t* session_memory() { return session.open ? data_space : nullptr; }
 SessionView session_view() {
     return SessionView{tape_deck.game_state, tape_deck.level, screen_score(), screen_lives()};
 }
-
 
 bool session_has_states() { return true; }
 

@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
 #include "base/number.h"
+#include "base/save_report.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/video/video_out.h"
@@ -286,8 +287,7 @@ int wav_close() {
     }
     if (atomic_stream_commit(&wav.out) != 0) {
         // The old file, if any, stays as it was; no temporary file is left.
-        std::fprintf(stderr, "unable to write the sound file %s: %s\n",
-                     shown_text(audio_state.wav_path, 200).c_str(), std::strerror(wav.out.error));
+        save_report_failure("sound file", shown_text(audio_state.wav_path, 200).c_str(), wav.out.error);
         return 1;
     }
     return 0;
@@ -582,7 +582,7 @@ void audio_update_waiting() {
     if (!audio_state.enabled || !audio_state.device_ops || !audio_state.device_ops->room) return;
     // A video holds one frame of sound per emulated frame: no emulated time
     // passes here, so nothing is mixed (the live sound pauses meanwhile).
-    if (video_running()) return;
+    if (video_options.kind != VIDEO_NONE && !video_state.failed) return;
     audio_update();
 }
 
@@ -592,7 +592,7 @@ void audio_update() {
     // While a video is made, every device gets exactly the emulated frame's
     // sound, which the video gets too (a live device drops what it has no
     // room for).
-    const bool video = video_running();
+    const bool video = video_ready();
     long want;
     if (d->room && !video) {
         want = d->room();

@@ -299,6 +299,13 @@ int table_add_dip(LearnTable* table, int dip) {
 }
 
 int table_encode(const LearnTable* table, std::vector<uint8_t>& out) {
+    // The file's size is known beforehand: a table of some megabytes is
+    // encoded into one buffer of its size, not into one that doubles its
+    // way there (three times the file at the last step).
+    size_t size = out.size() + LORE_HEADER + 1 + 255 + 4 + 4;
+    for (const LearnPathLink* link = table->head; link; link = link->next)
+        size += 2 + 4 + static_cast<size_t>(path_length(link->link_path)) + 1;
+    out.reserve(size);
     out.insert(out.end(), LORE_MAGIC, LORE_MAGIC + 8);
     out.push_back('0');
     out.push_back('0' + LORE_VERSION);

@@ -72,31 +72,23 @@ std::string_view route_key(const LearnPath* path) {
                             static_cast<size_t>(path_length(path)));
 }
 
-// The table in use is released: its move lists go with it.
+// The table in use is released: its index goes with it.
 void forget_routes() {
     learner_routes.table = nullptr;
-    learner_routes.copies.clear();
-    learner_routes.routes = 0;
+    learner_routes.paths.clear();
 }
 
-// The move lists of the table in use, rebuilt when the learner has taken up
+// The index of the table in use, rebuilt when the learner has taken up
 // another table (or the counts no longer agree).
 LearnerRoutes& known_routes() {
     LearnerRoutes& r = learner_routes;
     const LearnTable* t = learner.table;
-    if (r.table == t && (!t || r.routes == t->count)) return r;
+    if (r.table == t && (!t || r.paths.size() == static_cast<size_t>(t->count))) return r;
     forget_routes();
     r.table = t;
     if (!t) return r;
-    for (const LearnPathLink* k = t->head; k; k = k->next) {
-        const std::string_view key = route_key(k->link_path);
-        auto it = r.copies.find(key);
-        if (it == r.copies.end())
-            r.copies.emplace(key, 1);
-        else
-            it->second++;
-        r.routes++;
-    }
+    r.paths.reserve(static_cast<size_t>(t->count));
+    for (const LearnPathLink* k = t->head; k; k = k->next) r.paths.insert(k->link_path);
     return r;
 }
 
@@ -137,11 +129,11 @@ void learner_table_create() {
 void drop_stored_path(LearnPath* path) {
     if (!is_stored_path(path) || !learner.table) return;
     LearnerRoutes& r = known_routes();
-    auto it = r.copies.find(route_key(path));
-    if (it != r.copies.end()) {
-        if (--it->second == 0) r.copies.erase(it);
-        r.routes--;
-    }
+    for (auto [it, end] = r.paths.equal_range(path); it != end; ++it)
+        if (*it == path) {
+            r.paths.erase(it);
+            break;
+        }
     table_remove(learner.table, path);
     path_free(path);
     if (learner.followed_path == path) learner.followed_path = &opening_path;
@@ -196,7 +188,36 @@ void report_game_end() {
     r.game_score = 0;
 }
 
+// An energizer period begins. A ghost whose eyes are still going home from
+// an earlier period cannot be eaten in this one: it comes back as it was.
+// The period will end with fewer than four ghosts, and its 5000 are charged
+// now, so that the routes stored on the way through it rank with those
+// behind it, not above them (they would be replayed game after game into a
+// period that cannot be won). A period is charged once either way.
+void period_begins(int eaten) {
+    Learner& l = learner;
+    l.ghost_count = eaten;
+    l.ghosts_short = 0;
+    for (int g = 1; g <= 4; g++)
+        if (ram(game_ram::GHOST_EYES + g) != 0) l.ghosts_short = 1;
+    if (l.ghosts_short) {
+        tape_log("PENALTY-GHOSTS.");
+        l.penalty += 5000;
+    }
+}
+
 }  // namespace
+
+// Not noexcept, so the set keeps each path's hash beside it: a look-up
+// compares moves only where the hashes agree, and a rehash reads no moves.
+size_t LearnerRouteHash::operator()(std::string_view moves) const {
+    return std::hash<std::string_view>{}(moves);
+}
+size_t LearnerRouteHash::operator()(const LearnPath* path) const { return (*this)(route_key(path)); }
+bool LearnerRouteEqual::operator()(const LearnPath* a, const LearnPath* b) const {
+    return route_key(a) == route_key(b);
+}
+bool LearnerRouteEqual::operator()(std::string_view a, const LearnPath* b) const { return a == route_key(b); }
 
 int learner_log_prepare() {
     LearnerReport& r = learner_report;
@@ -378,25 +399,24 @@ void learner_commit(int direction) {
 void learner_store_branch() {
     Learner& l = learner;
     if (!l.table || !l.followed_path) return;
-    const int s = learner_score();
     const LearnPath* from = l.followed_path;
     int moves = from->cursor < from->capacity ? from->cursor : from->capacity - 1;
+    // A junction reached by the same moves is stored once: the copy already
+    // there keeps its score and what is left to try there. (The moves that
+    // a copy would hold: those before the cursor, up to a 0 among them.)
+    if (const void* end = std::memchr(from->moves, 0, static_cast<size_t>(moves)))
+        moves = static_cast<int>(static_cast<const uint8_t*>(end) - from->moves);
+    LearnerRoutes& r = known_routes();
+    const std::string_view key(reinterpret_cast<const char*>(from->moves), static_cast<size_t>(moves));
+    if (r.paths.find(key) != r.paths.end()) return;
+    const int s = learner_score();
     LearnPath* path = path_new(moves);
     if (!path) return;
     path_copy(path, from);
     moves = path->cursor;
     path->score = s / 10 - moves + 1000;
-    // A junction reached by the same moves is stored once: the copy already
-    // there keeps its score and what is left to try there.
-    LearnerRoutes& r = known_routes();
-    const std::string_view key = route_key(path);
-    if (r.copies.find(key) != r.copies.end()) {
-        path_free(path);
-        return;
-    }
     table_insert(l.table, path);
-    r.copies.emplace(key, 1);
-    r.routes++;
+    r.paths.insert(path);
 }
 
 void learner_life_end(int won) {
@@ -572,13 +592,16 @@ void learner_penalties() {
     if (!data_space) return;
     const int eaten = ram(game_ram::GHOSTS_EATEN);
     if (tape_deck.energized && l.ghost_count <= eaten) {
+        if (l.ghost_count < 0) period_begins(eaten);
         l.ghost_count = eaten;
     } else if (l.ghost_count >= 0) {
-        if (l.ghost_count <= 3) {
+        if (l.ghost_count <= 3 && !l.ghosts_short) {
             tape_log("PENALTY-GHOSTS.");
             l.penalty += 5000;
         }
-        l.ghost_count = ram(game_ram::ENERGIZED) ? eaten : -1;
+        l.ghost_count = -1;
+        l.ghosts_short = 0;
+        if (ram(game_ram::ENERGIZED)) period_begins(eaten);
     }
     const int bonus = ram(game_ram::FRUIT_BONUS_CELL);
     if (bonus == game_ram::FRUIT_BONUS_TILE || bonus == game_ram::FRUIT_BONUS_TILE_ALT) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 struct LearnPath;
 struct LearnTable;
@@ -57,26 +57,34 @@ struct Learner {
     int life_start_score = 0;  // screen_score at the READY of the current life
     int life = 0;              // lives begun in the current level, 1 for the first
     int ghost_count = -1;      // -1 = not tracking
+    int ghosts_short = 0;      // this energizer period cannot reach four ghosts and was charged
     int fruit_eaten = 0;
     int fruit_showing = 0;
     int begun = 0;  // the deck has just begun the learner
 };
 extern Learner learner;
 
-// The move lists of the routes in the table in use, so that a branch point
-// already stored is not stored again: every life after the first begins with
-// the same opening route and would otherwise store the same junctions game
-// after game, and copies of a route that led to a death would outlive it.
+// The routes of the table in use, found by their moves, so that a branch
+// point already stored is not stored again: every life after the first
+// begins with the same opening route and would otherwise store the same
+// junctions game after game, and copies of a route that led to a death
+// would outlive it. The index holds the table's own paths (a hash of their
+// moves, then the moves themselves compared), not copies of their moves.
 // Rebuilt from the table whenever the learner takes up another table.
 struct LearnerRouteHash {
     using is_transparent = void;
-    size_t operator()(std::string_view moves) const { return std::hash<std::string_view>{}(moves); }
+    size_t operator()(std::string_view moves) const;
+    size_t operator()(const LearnPath* path) const;
+};
+struct LearnerRouteEqual {
+    using is_transparent = void;
+    bool operator()(const LearnPath* a, const LearnPath* b) const;
+    bool operator()(std::string_view a, const LearnPath* b) const;
+    bool operator()(const LearnPath* a, std::string_view b) const { return (*this)(b, a); }
 };
 struct LearnerRoutes {
     const LearnTable* table = nullptr;
-    // move list -> routes holding it
-    std::unordered_map<std::string, int, LearnerRouteHash, std::equal_to<>> copies;
-    int routes = 0;
+    std::unordered_multiset<const LearnPath*, LearnerRouteHash, LearnerRouteEqual> paths;
 };
 extern LearnerRoutes learner_routes;
 

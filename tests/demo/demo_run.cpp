@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
@@ -27,6 +28,20 @@ namespace fs = std::filesystem;
 namespace demo {
 
 fs::path rom_set_dir() { return fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman"; }
+
+std::string game_part(const std::string& script) {
+    std::istringstream in(script);
+    std::string line, out;
+    int enters = 0;
+    while (std::getline(in, line)) {
+        if (enters < 2 && line.find("ENTER") != std::string::npos && line[0] != '#') {
+            ++enters;
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
 
 namespace {
 int live_runs = 0;

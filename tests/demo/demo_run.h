@@ -13,6 +13,11 @@ namespace demo {
 // The folder the build writes the set into.
 std::filesystem::path rom_set_dir();
 
+// A key script of the demo game (the text of demo/demo-keys.txt) without
+// the two presses that pass the start screens, which the in-process run does
+// not show.
+std::string game_part(const std::string& script);
+
 // Game RAM the tests read (Z80 addresses).
 constexpr int READY_CELL = 0x4252;
 constexpr int STARTING = 0x4dd6;

@@ -25,22 +25,6 @@ namespace {
 
 fs::path script_path() { return fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt"; }
 
-// The script without the two presses that pass the start screens, which
-// the in-process run does not show.
-std::string game_part(const std::string& text) {
-    std::istringstream in(text);
-    std::string line, out;
-    int enters = 0;
-    while (std::getline(in, line)) {
-        if (enters < 2 && line.find("ENTER") != std::string::npos && line[0] != '#') {
-            ++enters;
-            continue;
-        }
-        out += line + "\n";
-    }
-    return out;
-}
-
 long frames_of(const std::string& text) {
     std::istringstream in(text);
     std::string line;

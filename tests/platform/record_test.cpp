@@ -77,8 +77,7 @@ protected:
         dir_ = tmpl;
         for (const char* d : {"first", "again"}) {
             fs::create_directories(dir_ / d);
-            fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / d / "pacman",
-                     fs::copy_options::recursive);
+            ASSERT_TRUE(proc::copy_demo_roms(dir_ / d / "pacman"));
         }
     }
     void TearDown() override {

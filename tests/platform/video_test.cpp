@@ -44,8 +44,7 @@ protected:
         char tmpl[] = "/tmp/mazerec-video-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / "pacman",
-                 fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir_ / "pacman"));
     }
     void TearDown() override {
         if (!dir_.empty()) fs::remove_all(dir_);
@@ -214,12 +213,22 @@ TEST_F(Video, WithoutAWorkingFfmpegTheGameGoesOnAndNoPartialFileIsLeft) {
     }
 }
 
-// A long render says how far it is: a line every few seconds when standard
-// error is not a terminal, and the last one when the video is done.
+// A long render says how far it is: on a terminal one line rewritten in
+// place, with the time left when -frames is given; otherwise a line every
+// few seconds, and the last one when the video is done.
 TEST_F(Video, ALongRenderReportsItsProgress) {
     ASSERT_EQ(play("-frames 601 -video run.gif").status, 0) << errors();
     EXPECT_NE(errors().find("video: 600 frames, "), std::string::npos) << errors();
     EXPECT_NE(errors().find(" frames/s"), std::string::npos) << errors();
+    EXPECT_EQ(errors().find('\r'), std::string::npos) << "no terminal, no rewriting";
+    if (!proc::have("script")) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    const std::string tty =
+        sh("script -qec \"'" + proc::program() +
+           "' pacman -headless -nothrottle -frames 3001 -video run.gif </dev/null >/dev/null\" "
+           "/dev/null");
+    EXPECT_NE(tty.find("\rvideo: "), std::string::npos) << tty;
+    EXPECT_NE(tty.find(" left\033[K"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("video: 3000 frames, "), std::string::npos) << tty;
 }
 
 // tools/tape-video.sh plays a tape from the attract mode and renders it: the
@@ -271,4 +280,18 @@ TEST_F(Video, FrameSkippingKeepsEveryFrame) {
     EXPECT_LE(skipped, 1200 / 4 + 1);
     sh("ffmpeg -v error -i run.mkv -map 0:a -f s16le run.pcm");
     EXPECT_EQ(fs::file_size(dir_ / "run.pcm"), 1200u * 735u * 4u);
+}
+
+// A run from a saved state (no start screens) has all its sound in the
+// video, sample for sample.
+TEST_F(Video, AVideoFromASavedStateHasAllItsSound) {
+    spit(dir_ / "keys.txt", "0 ENTER\n0 ENTER\n300 3 2\n320 1 2\n500 F5\n");
+    ASSERT_EQ(play("-frames 600 -keys keys.txt").status, 0) << errors();
+    ASSERT_TRUE(fs::exists(dir_ / "pacman.S00"));
+    ASSERT_EQ(play("-frames 900 -state pacman.S00 -wav run.wav -video run.mkv").status, 0) << errors();
+    sh("ffmpeg -v error -i run.mkv -map 0:a -f s16le run.pcm");
+    const std::string wav = slurp((dir_ / "run.wav").string());
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(slurp((dir_ / "run.pcm").string()).size(), wav.size() - 44);
+    EXPECT_TRUE(slurp((dir_ / "run.pcm").string()) == wav.substr(44));
 }

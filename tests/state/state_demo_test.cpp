@@ -33,20 +33,9 @@ using DemoRun = demo::Run;
 
 namespace {
 
-// The scripted game without the two presses that pass the start screens,
-// which the in-process run does not show.
+// The scripted game as the in-process run plays it.
 std::string game_script() {
-    std::ifstream in(fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt");
-    std::string line, out;
-    int enters = 0;
-    while (std::getline(in, line)) {
-        if (enters < 2 && line.find("ENTER") != std::string::npos && line[0] != '#') {
-            ++enters;
-            continue;
-        }
-        out += line + "\n";
-    }
-    return out;
+    return demo::game_part(proc::slurp((fs::path(MAZEREC_SOURCE_DIR) / "demo" / "demo-keys.txt").string()));
 }
 
 std::vector<uint8_t> picture() {

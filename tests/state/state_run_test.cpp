@@ -34,7 +34,7 @@ protected:
     fs::path folder(const std::string& name, const std::string& keys) {
         const fs::path d = dir_ / name;
         fs::create_directories(d);
-        fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", d / "pacman", fs::copy_options::recursive);
+        EXPECT_TRUE(proc::copy_demo_roms(d / "pacman"));
         std::ofstream(d / "keys.txt") << keys;
         return d;
     }

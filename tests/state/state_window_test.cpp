@@ -69,8 +69,7 @@ protected:
         char tmpl[] = "/tmp/mazerec-statex-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
-        fs::copy(fs::path(MAZEREC_BINARY_DIR) / "demo" / "pacman", dir_ / "pacman",
-                 fs::copy_options::recursive);
+        ASSERT_TRUE(proc::copy_demo_roms(dir_ / "pacman"));
         std::ofstream(dir_ / "lsan.supp") << "leak:libX11\nleak:libxcb\nleak:libXext\nleak:libXcursor\n"
                                              "leak:libXxf86vm\nleak:liballeg\nleak:libasound\n";
         ASSERT_TRUE(xvfb_.start((dir_ / "xvfb.log").string())) << "Xvfb did not start";

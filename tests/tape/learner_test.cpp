@@ -272,6 +272,41 @@ void write_table(const char* name, const std::vector<LearnPath*>& paths, bool ke
     table_free(t);
 }
 
+// Files of older runs can hold the same route more than once. A copy that
+// is replayed into a death goes; its twin stays, and still keeps the same
+// junction from being stored again, while another junction is stored.
+TEST_F(Play, ATwinLeftByAnOlderFileStillCountsWhenItsCopyIsDropped) {
+    write_table(
+        "pacman.E01",
+        {make_path({DIR_LEFT, DIR_UP}, 2000, DIR_DOWN), make_path({DIR_LEFT, DIR_UP}, 1990, DIR_DOWN)},
+        false);
+    level_ready(1);
+    ASSERT_EQ(learner.table->count, 2);
+    const LearnPath* twin = learner.table->tail->link_path;
+    play();
+    EXPECT_EQ(learner_next_move(15), DIR_UP);
+    frame(GS_DIE);
+    ASSERT_EQ(learner.table->count, 1);
+    EXPECT_EQ(learner.table->head->link_path, twin);
+
+    next_life();
+    // A life that has walked Left, Up and passes a junction with Up and
+    // Down open, and one that has walked Left, Down.
+    for (int second : {DIR_UP, DIR_DOWN}) {
+        SCOPED_TRACE(second == DIR_UP ? "Left, Up" : "Left, Down");
+        learner.phase = 2;
+        learner.followed_path = learner.scratch;
+        learner.scratch->cursor = 0;
+        learner.scratch->moves[0] = 0;
+        path_append(learner.scratch, DIR_LEFT);
+        path_append(learner.scratch, second);
+        learner.scratch->untried = DIR_UP | DIR_DOWN;
+        learner_commit(DIR_UP);
+    }
+    ASSERT_EQ(learner.table->count, 2);
+    EXPECT_EQ(moves_of(learner.table->cursor_link->link_path), (std::vector<int>{DIR_LEFT, DIR_DOWN}));
+}
+
 TEST_F(Play, ADeathWhileReplayingDropsThatRoute) {
     write_table("pacman.E01", {make_path({DIR_LEFT, DIR_UP, DIR_UP}, 2000, DIR_DOWN)}, true);
     level_ready(1);
@@ -401,6 +436,67 @@ TEST_F(Play, GhostAndFruitPenalties) {
     tape_deck.level_starting = 1;  // a new level starts with no penalty
     learner_penalties();
     EXPECT_EQ(learner.penalty, 0);
+}
+
+// A ghost whose eyes are still going home when an energizer is eaten cannot
+// be eaten in that period: the period is charged when it begins, so that a
+// route stored on the way through it already carries the cost, and it is
+// charged only once. A ghost eaten in the period going home as eyes, or a
+// period that begins with all four ghosts there, costs nothing early.
+TEST_F(Play, AnEnergizerPeriodThatCannotReachFourGhostsIsChargedWhenItBegins) {
+    level_ready(1);
+    play();
+    auto eyes = [&](int ghost, bool home) { ram[game_ram::GHOST_EYES + ghost] = home ? 1 : 0; };
+    auto energizer = [&] {  // eaten: the game resets its count, the deck sees it at the next call
+        ram[game_ram::ENERGIZED] = 1;
+        ram[game_ram::GHOSTS_EATEN] = 0;
+        frame(GS_PLAY);
+        tape_deck.energized = 1;
+        frame(GS_PLAY);
+    };
+    auto eat = [&](int n) {
+        ram[game_ram::GHOSTS_EATEN] = static_cast<uint8_t>(n);
+        frame(GS_PLAY);
+    };
+    auto period_ends = [&] {
+        ram[game_ram::ENERGIZED] = 0;
+        frame(GS_PLAY);
+        tape_deck.energized = 0;
+        frame(GS_PLAY);
+        EXPECT_EQ(learner.ghost_count, -1);
+    };
+
+    // All four there; one eaten goes home as eyes during the period; four.
+    energizer();
+    eat(1);
+    eyes(3, true);
+    EXPECT_EQ(learner.penalty, 0);
+    eat(2), eat(3), eat(4);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 0);
+
+    // The next energizer while ghost 3's eyes are on their way home.
+    energizer();
+    EXPECT_EQ(learner.penalty, 5000);
+    learner_store_branch();  // a junction passed in the period
+    EXPECT_EQ(learner.table->cursor_link->link_path->score, (40000 - 5000) / 10 - 1 + 1000);
+    eyes(3, false);  // back in the house, not edible again
+    eat(1), eat(2), eat(3);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 5000);
+
+    // An energizer eaten while one works begins a new period at once: ghost
+    // 1, eaten in the first, is still eyes.
+    energizer();
+    eat(1);
+    eyes(1, true);
+    EXPECT_EQ(learner.penalty, 5000);
+    ram[game_ram::GHOSTS_EATEN] = 0;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.penalty, 15000) << "the first period with one ghost, the second short of ghost 1";
+    eat(1), eat(2), eat(3);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 15000);
 }
 
 // A level cleared while a stored route is still being replayed: the route

@@ -493,6 +493,8 @@ int video_parse_options(int argc, char** argv) {
     return 0;
 }
 
+bool video_ready() { return video_options.kind != VIDEO_NONE && ensure_started(); }
+
 void video_take_picture(const Bitmap* screen, const uint8_t (*palette6)[3]) {
     if (!ensure_started() || !screen || !palette6) return;
     if (screen->width != video_state.width || screen->height != video_state.height) return;

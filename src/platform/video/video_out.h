@@ -62,6 +62,10 @@ int video_parse_options(int argc, char** argv);
 
 // True while frames go to ffmpeg.
 inline bool video_running() { return video_state.running; }
+// The same, starting ffmpeg first when a video is asked for and the screen
+// is open (the mixer asks before the first frame's sound, so that no frame
+// of sound is missed when nothing was presented before it).
+bool video_ready();
 
 void video_take_picture(const Bitmap* screen, const uint8_t (*palette6)[3]);
 void video_take_sound(const int16_t* frames, int count);

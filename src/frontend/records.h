@@ -1,0 +1,7 @@
+// Every process-wide record of the program in one reset: what a second run
+// in the same process (a session opened again, a test) starts from.
+#pragma once
+
+// Puts every subsystem's state records back as they are at the program's
+// start: no machine, no backend, default options, an idle deck.
+void reset_all_records();
