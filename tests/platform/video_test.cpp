@@ -213,12 +213,22 @@ TEST_F(Video, WithoutAWorkingFfmpegTheGameGoesOnAndNoPartialFileIsLeft) {
     }
 }
 
-// A long render says how far it is: a line every few seconds when standard
-// error is not a terminal, and the last one when the video is done.
+// A long render says how far it is: on a terminal one line rewritten in
+// place, with the time left when -frames is given; otherwise a line every
+// few seconds, and the last one when the video is done.
 TEST_F(Video, ALongRenderReportsItsProgress) {
     ASSERT_EQ(play("-frames 601 -video run.gif").status, 0) << errors();
     EXPECT_NE(errors().find("video: 600 frames, "), std::string::npos) << errors();
     EXPECT_NE(errors().find(" frames/s"), std::string::npos) << errors();
+    EXPECT_EQ(errors().find('\r'), std::string::npos) << "no terminal, no rewriting";
+    if (!proc::have("script")) GTEST_SKIP() << "no script(1) to give the run a terminal";
+    const std::string tty =
+        sh("script -qec \"'" + proc::program() +
+           "' pacman -headless -nothrottle -frames 3001 -video run.gif </dev/null >/dev/null\" "
+           "/dev/null");
+    EXPECT_NE(tty.find("\rvideo: "), std::string::npos) << tty;
+    EXPECT_NE(tty.find(" left\033[K"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("video: 3000 frames, "), std::string::npos) << tty;
 }
 
 // tools/tape-video.sh plays a tape from the attract mode and renders it: the
