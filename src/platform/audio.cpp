@@ -14,6 +14,7 @@
 #include "base/atomic_file.h"
 #include "base/descriptors.h"
 #include "base/number.h"
+#include "base/save_report.h"
 #include "platform/backend.h"
 #include "platform/fm.h"
 #include "platform/video/video_out.h"
@@ -286,8 +287,7 @@ int wav_close() {
     }
     if (atomic_stream_commit(&wav.out) != 0) {
         // The old file, if any, stays as it was; no temporary file is left.
-        std::fprintf(stderr, "unable to write the sound file %s: %s\n",
-                     shown_text(audio_state.wav_path, 200).c_str(), std::strerror(wav.out.error));
+        save_report_failure("sound file", shown_text(audio_state.wav_path, 200).c_str(), wav.out.error);
         return 1;
     }
     return 0;

@@ -130,6 +130,17 @@ TEST(HostileRun, ASizeLimitIsReportedAndTheRunEndsNormally) {
     EXPECT_TRUE(dot_files("pacman").empty());
 }
 
+TEST(HostileRun, ASoundFileThatCannotBeWrittenIsInTheLogLikeEveryFailedSave) {
+    fe_test::ScratchDir dir;
+    ASSERT_TRUE(testrom::write_set("pacman"));
+    const Result r =
+        run(std::string("pacman -frames 900 -headless -nothrottle -log -wav x.wav"), "ulimit -f 100;");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(slurp("error.log").find("unable to write the sound file x.wav: File too large\n"),
+              std::string::npos)
+        << slurp("error.log");
+}
+
 TEST(HostileRun, AKilledRunLeavesNoTemporaryFileAfterTheNextRun) {
     fe_test::ScratchDir dir;
     ASSERT_TRUE(testrom::write_set("pacman"));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/number.h"
+#include "base/save_report.h"
 #include "base/stop.h"
 #include "platform/backend.h"
 #include "platform/keys.h"
@@ -177,8 +178,7 @@ int recorder_close() {
         "A session recorded by Mazerec: FRAME KEY [HOLD] per press.\n"
         "Play it again with: mazerec GAME -headless -keys FILE";
     if (key_script_write(recorder_state.path.c_str(), presses, comment) != 0) {
-        std::fprintf(stderr, "unable to write the key script %s: %s\n",
-                     shown_text(recorder_state.path, 200).c_str(), std::strerror(errno));
+        save_report_failure("key script", shown_text(recorder_state.path, 200).c_str(), errno);
         return 1;
     }
     return 0;
