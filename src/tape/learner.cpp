@@ -188,6 +188,24 @@ void report_game_end() {
     r.game_score = 0;
 }
 
+// An energizer period begins. A ghost whose eyes are still going home from
+// an earlier period cannot be eaten in this one: it comes back as it was.
+// The period will end with fewer than four ghosts, and its 5000 are charged
+// now, so that the routes stored on the way through it rank with those
+// behind it, not above them (they would be replayed game after game into a
+// period that cannot be won). A period is charged once either way.
+void period_begins(int eaten) {
+    Learner& l = learner;
+    l.ghost_count = eaten;
+    l.ghosts_short = 0;
+    for (int g = 1; g <= 4; g++)
+        if (ram(game_ram::GHOST_EYES + g) != 0) l.ghosts_short = 1;
+    if (l.ghosts_short) {
+        tape_log("PENALTY-GHOSTS.");
+        l.penalty += 5000;
+    }
+}
+
 }  // namespace
 
 // Not noexcept, so the set keeps each path's hash beside it: a look-up
@@ -574,13 +592,16 @@ void learner_penalties() {
     if (!data_space) return;
     const int eaten = ram(game_ram::GHOSTS_EATEN);
     if (tape_deck.energized && l.ghost_count <= eaten) {
+        if (l.ghost_count < 0) period_begins(eaten);
         l.ghost_count = eaten;
     } else if (l.ghost_count >= 0) {
-        if (l.ghost_count <= 3) {
+        if (l.ghost_count <= 3 && !l.ghosts_short) {
             tape_log("PENALTY-GHOSTS.");
             l.penalty += 5000;
         }
-        l.ghost_count = ram(game_ram::ENERGIZED) ? eaten : -1;
+        l.ghost_count = -1;
+        l.ghosts_short = 0;
+        if (ram(game_ram::ENERGIZED)) period_begins(eaten);
     }
     const int bonus = ram(game_ram::FRUIT_BONUS_CELL);
     if (bonus == game_ram::FRUIT_BONUS_TILE || bonus == game_ram::FRUIT_BONUS_TILE_ALT) {

@@ -57,6 +57,7 @@ struct Learner {
     int life_start_score = 0;  // screen_score at the READY of the current life
     int life = 0;              // lives begun in the current level, 1 for the first
     int ghost_count = -1;      // -1 = not tracking
+    int ghosts_short = 0;      // this energizer period cannot reach four ghosts and was charged
     int fruit_eaten = 0;
     int fruit_showing = 0;
     int begun = 0;  // the deck has just begun the learner

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 namespace {
 
 bool level_cleared(const demo::Run& r) { return r.peek(demo::FLASH_CELL) == 0x1f; }
-// Cleared in the first life of the level: the route of one life ate it.
-bool cleared_in_first_life(const demo::Run& r) { return level_cleared(r) && learner.life == 1; }
+// Level 1 cleared in its first life: the route of one life ate it.
+bool cleared_in_first_life(const demo::Run& r) {
+    return level_cleared(r) && learner.life == 1 && r.peek(demo::VAR_LEVEL) == 1;
+}
 
 }  // namespace
 

@@ -438,6 +438,67 @@ TEST_F(Play, GhostAndFruitPenalties) {
     EXPECT_EQ(learner.penalty, 0);
 }
 
+// A ghost whose eyes are still going home when an energizer is eaten cannot
+// be eaten in that period: the period is charged when it begins, so that a
+// route stored on the way through it already carries the cost, and it is
+// charged only once. A ghost eaten in the period going home as eyes, or a
+// period that begins with all four ghosts there, costs nothing early.
+TEST_F(Play, AnEnergizerPeriodThatCannotReachFourGhostsIsChargedWhenItBegins) {
+    level_ready(1);
+    play();
+    auto eyes = [&](int ghost, bool home) { ram[game_ram::GHOST_EYES + ghost] = home ? 1 : 0; };
+    auto energizer = [&] {  // eaten: the game resets its count, the deck sees it at the next call
+        ram[game_ram::ENERGIZED] = 1;
+        ram[game_ram::GHOSTS_EATEN] = 0;
+        frame(GS_PLAY);
+        tape_deck.energized = 1;
+        frame(GS_PLAY);
+    };
+    auto eat = [&](int n) {
+        ram[game_ram::GHOSTS_EATEN] = static_cast<uint8_t>(n);
+        frame(GS_PLAY);
+    };
+    auto period_ends = [&] {
+        ram[game_ram::ENERGIZED] = 0;
+        frame(GS_PLAY);
+        tape_deck.energized = 0;
+        frame(GS_PLAY);
+        EXPECT_EQ(learner.ghost_count, -1);
+    };
+
+    // All four there; one eaten goes home as eyes during the period; four.
+    energizer();
+    eat(1);
+    eyes(3, true);
+    EXPECT_EQ(learner.penalty, 0);
+    eat(2), eat(3), eat(4);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 0);
+
+    // The next energizer while ghost 3's eyes are on their way home.
+    energizer();
+    EXPECT_EQ(learner.penalty, 5000);
+    learner_store_branch();  // a junction passed in the period
+    EXPECT_EQ(learner.table->cursor_link->link_path->score, (40000 - 5000) / 10 - 1 + 1000);
+    eyes(3, false);  // back in the house, not edible again
+    eat(1), eat(2), eat(3);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 5000);
+
+    // An energizer eaten while one works begins a new period at once: ghost
+    // 1, eaten in the first, is still eyes.
+    energizer();
+    eat(1);
+    eyes(1, true);
+    EXPECT_EQ(learner.penalty, 5000);
+    ram[game_ram::GHOSTS_EATEN] = 0;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.penalty, 15000) << "the first period with one ghost, the second short of ghost 1";
+    eat(1), eat(2), eat(3);
+    period_ends();
+    EXPECT_EQ(learner.penalty, 15000);
+}
+
 // A level cleared while a stored route is still being replayed: the route
 // goes to the winning table, leaves the exploration table, and nothing is
 // used after it was released (the sanitizer build watches this).
