@@ -215,6 +215,9 @@ release_4:      dw 480, 300, 180, 120
 draw_lives:
                 ld a, (lives)
                 dec a
+                jp p, draw_lives_count
+                xor a                   ; no life left (game over): no icon
+draw_lives_count:
                 ld b, a                 ; icons to show
                 ld c, 0                 ; icon slot 0-5
                 ld hl, 0x4000 + 29 - 2  ; row 34, column 2

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo_run.h"
+#include "tape/game_ram.h"
 
 namespace fs = std::filesystem;
 using demo::maze_cell;
@@ -152,6 +153,15 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
     std::set<int> ghosts_out;
     int deaths = 0, readies = 0;
     long last_score = 0;
+    // the reserve lives shown below the maze, one icon for each life to come
+    auto icons = [&run] {
+        int n = 0;
+        for (int k = 0; k < game_ram::LIVES_ICON_SLOTS; ++k)
+            n += run.peek(static_cast<uint16_t>(game_ram::LIVES_ICON_FIRST - 2 * k)) !=
+                 game_ram::LIVES_ICON_BLANK;
+        return n;
+    };
+    std::vector<int> icons_at_ready;
 
     for (int f = 0; f < 12000 && !(t.state == DEMO && deaths == 3); ++f) {
         ASSERT_TRUE(run.frame());
@@ -180,6 +190,7 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
             if (t.changed) {
                 ++readies;
                 EXPECT_EQ(run.peek(demo::STARTING), 0);
+                icons_at_ready.push_back(icons());
             }
             break;
         case PLAY:
@@ -210,11 +221,13 @@ TEST(DemoGame, AScriptedGameGoesThroughEveryPhaseAsTheDeckSeesIt) {
     EXPECT_TRUE(walked_up) << "holding Up took the player up the corridor left of the start";
     EXPECT_TRUE(dying_seen);
     EXPECT_EQ(readies, 3);
+    EXPECT_EQ(icons_at_ready, (std::vector<int>{2, 1, 0}));
     EXPECT_GE(ghosts_out.size(), 2u) << "ghosts out in the maze";
     EXPECT_GT(last_score, 0) << "the walk ate dots";
     // game over shows "GAME OVER" with its M at the tracked cell, then the
     // title again, and the high score holds the game's score in BCD
     EXPECT_EQ(run.peek(demo::READY_CELL), 0x4d);
+    EXPECT_EQ(icons(), 0) << "no reserve life is shown at game over";
     for (int f = 0; f < 400 && run.peek(demo::READY_CELL) != 0x40; ++f) ASSERT_TRUE(run.frame());
     EXPECT_EQ(run.peek(demo::READY_CELL), 0x40);
     for (int f = 0; f < 5; ++f) ASSERT_TRUE(run.frame());

@@ -2,6 +2,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,20 +104,34 @@ int reap(pid_t pid, std::chrono::milliseconds limit) {
 
 bool Xvfb::start(const std::string& log_path) {
     // Xvfb takes the first free display number and tells us which on fd 3.
+    // An X server resets itself when its last client leaves, and a client
+    // that connects while it does so is turned away ("unable to open
+    // display"); every xdotool call is a client of its own, and the program
+    // under test may connect just after one, so the server never resets.
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid_ =
-        spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-              "", log_path, {}, fds[1]);
+    pid_ = spawn({"/usr/bin/env", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+                  "tcp", "-noreset"},
+                 "", log_path, {}, fds[1]);
     close(fds[1]);
+    // The number comes once the server listens; a loaded machine may take a
+    // while to get there, a server that never does is given up on.
     std::string number;
-    char ch;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char ch;
+        if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
+        number += ch;
+    }
     close(fds[0]);
     if (pid_ <= 0 || number.empty()) return false;
     display_ = ":" + number;
     return wait_for([&] { return x("xwininfo -root 2>/dev/null").find("Window id") != std::string::npos; },
-                    std::chrono::seconds(10));
+                    std::chrono::seconds(60));
 }
 
 void Xvfb::stop() {
