@@ -1,4 +1,5 @@
-// Every process-wide record's reset, in one place.
+// Every process-wide record's reset, in one place (but the board's own
+// records: see records.h).
 #include "frontend/records.h"
 
 #include "base/descriptors.h"
@@ -9,9 +10,6 @@
 #include "cpu/cpu.h"
 #include "cpu/memory.h"
 #include "cpu/z80.h"
-#include "drivers/pacman/hiscore.h"
-#include "drivers/pacman/pacman.h"
-#include "drivers/pacman/wavesound.h"
 #include "frontend/machine.h"
 #include "frontend/run_loop.h"
 #include "input/input_ports.h"
@@ -47,10 +45,6 @@ void reset_all_records() {
     z80_core_state_reset();
     z80 = Z80State{};
     z80_cycles_left = 0;
-    // drivers
-    pacboard_state_reset();
-    hiscore_state_reset();
-    wavesound_state_reset();
     // input (the platform's own devices again)
     port_state_reset();
     ports_use_devices(nullptr);

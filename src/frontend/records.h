@@ -3,5 +3,8 @@
 #pragma once
 
 // Puts every subsystem's state records back as they are at the program's
-// start: no machine, no backend, default options, an idle deck.
+// start: no machine, no backend, default options, an idle deck. The board
+// driver's own records (its latches, the high-score delay, the sound chip)
+// are not among them: the frontend reaches the board only through its
+// descriptor tables (the tests' fixtures reset those besides).
 void reset_all_records();

@@ -482,6 +482,29 @@ std::string table_load_notes_text(const char* file_name, const TableLoadNotes& n
     return text;
 }
 
+namespace {
+
+// A file at a learner file's name that is not one of ours (another
+// program's, a damaged header, a later version): the learner would begin a
+// new table there and replace it at its next save. Its bytes are kept
+// first, whole, as NAME.bak, and the user is told.
+void keep_foreign_file(FILE* file, const char* file_name) {
+    std::vector<uint8_t> bytes;
+    std::rewind(file);
+    uint8_t block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.insert(bytes.end(), block, block + got);
+    if (bytes.empty()) return;  // an empty file holds nothing to lose
+    const std::string backup = std::string(file_name) + ".bak";
+    if (save_whole_file("learner file backup", backup.c_str(), bytes.data(), bytes.size()) != 0) return;
+    report_once(std::string("foreign\0", 8) + file_name,
+                std::string("learner file ") + file_name + " is not a Mazerec learner file: it is kept as " +
+                    backup + " and learning starts anew\n");
+}
+
+}  // namespace
+
 LearnTable* table_load(const char* file_name) {
     const FileHandle file = file_open_regular(file_name);
     if (!file) {
@@ -490,6 +513,7 @@ LearnTable* table_load(const char* file_name) {
     }
     TableLoadNotes notes;
     LearnTable* table = table_read(file.get(), nullptr, &notes);
+    if (!table) keep_foreign_file(file.get(), file_name);
     if (table) {
         // Malformed routes are said whenever a file holds them (a save puts
         // them right); a file past the cap, which a learner at the cap grows

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/file_handle.h"
 #include "base/number.h"
 #include "base/path_check.h"
 #include "base/save_report.h"
@@ -149,6 +150,10 @@ void write_csv() {
         save_report_failure("learner log", path, errno ? errno : EIO);
 }
 
+// The largest number a row of the CSV may hold: the game count goes on from
+// it and must stay a number the next run takes again.
+constexpr long long CSV_NUMBER_MAX = 999999999;
+
 // Whether `line` is a row of the CSV: six whole numbers; its game number and
 // best score.
 bool csv_row(const std::string& line, long long* game, long long* best) {
@@ -158,7 +163,7 @@ bool csv_row(const std::string& line, long long* game, long long* best) {
         const size_t end = i < 5 ? line.find(',', at) : line.size();
         if (end == std::string::npos) return false;
         const std::string field = line.substr(at, end - at);
-        if (parse_decimal(field.c_str(), 0, 0x7fffffffll, &v[i]) != 0) return false;
+        if (parse_decimal(field.c_str(), 0, CSV_NUMBER_MAX, &v[i]) != 0) return false;
         at = end + 1;
     }
     *game = v[0];
@@ -236,15 +241,13 @@ int learner_log_prepare() {
     // a device is written into as it is).
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return refuse(std::strerror(errno));
+    const FileHandle f = file_open_regular(path.c_str());
+    if (!f) return refuse(save_reason(errno));
     std::string text;
     char buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-    const bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) return refuse("cannot be read");
+    while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+    if (std::ferror(f.get())) return refuse("cannot be read");
 
     const std::string header = LEARN_CSV_HEADER;
     const std::string not_ours = std::string("not a learner log (its first line is not \"") +

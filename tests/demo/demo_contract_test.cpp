@@ -92,6 +92,35 @@ TEST(DemoContract, AnEnergizerMakesTheGhostsEdibleAndMovesThePlayersSprite) {
     }
 }
 
+// An energizer eaten while a ghost's eyes go home does not scare the eyes,
+// and the ghost they bring back stays unscared while it works: that period
+// cannot reach four ghosts, which the learner counts on when it charges such
+// a period as soon as it begins.
+TEST(DemoContract, AnEnergizerLeavesEyesGoingHomeAlone) {
+    DemoRun run(COIN_AND_START);
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.until(in_play, 1000));
+    place_player(run, 2, 21, 2);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ENERGIZED) != 0; }, 30));
+    run.poke(ghost_actor(1), run.peek(PLAYER));
+    run.poke(ghost_actor(1) + 1, run.peek(PLAYER + 1));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) != 0; }, 60));
+    // the next energizer, on the other side, while ghost 1's eyes go home
+    place_player(run, 25, 21, 4);
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(maze_cell(26, 21)) != 0x12; }, 30));
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(GHOSTS_EATEN) == 0; }, 2)) << "a new period";
+    EXPECT_NE(run.peek(ENERGIZED), 0);
+    EXPECT_EQ(run.peek(ghost_edible(1)), 0) << "the eyes";
+    EXPECT_NE(run.peek(ghost_home(1)), 0);
+    for (int g = 2; g <= 4; ++g) EXPECT_NE(run.peek(ghost_edible(g)), 0) << "ghost " << g;
+    ASSERT_TRUE(run.until([](const DemoRun& r) { return r.peek(ghost_home(1)) == 0; }, 400))
+        << "the eyes got home";
+    while (run.peek(ENERGIZED) != 0 && run.frames() < 20000) {
+        ASSERT_EQ(run.peek(ghost_edible(1)), 0) << "ghost 1 scared again at frame " << run.frames();
+        ASSERT_TRUE(run.frame());
+    }
+}
+
 // An energizer scares the ghosts for a time and at a speed of the level's:
 // long and slow at first, shorter later, from level 8 on not at all.
 TEST(DemoContract, TheFrightenedTimeAndSpeedGoByTheLevel) {

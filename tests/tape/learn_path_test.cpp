@@ -295,6 +295,29 @@ TEST_F(PathTable, ForeignAndDamagedFilesNeverCrash) {
     EXPECT_EQ(table_load("no-such-file"), nullptr);
 }
 
+// A file at a learner file's name that is not ours is kept whole as NAME.bak
+// before learning replaces it, and the user is told once.
+TEST_F(PathTable, AForeignFileIsKeptBeforeLearningReplacesIt) {
+    save_report_state_reset();
+    const Bytes foreign = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's', '\n'};
+    write_bytes("pacman.E01", foreign);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(table_load("pacman.E01"), nullptr);
+    EXPECT_EQ(table_load("pacman.E01"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "learner file pacman.E01 is not a Mazerec learner file: it is kept as pacman.E01.bak and "
+              "learning starts anew\n");
+    EXPECT_EQ(file_bytes("pacman.E01.bak"), foreign);
+    LearnTable* t = table_new();
+    ASSERT_EQ(table_save(t, "pacman.E01"), 1);
+    table_free(t);
+    EXPECT_EQ(file_bytes("pacman.E01.bak"), foreign) << "the new table leaves the kept file alone";
+    // An empty file holds nothing to keep.
+    write_bytes("pacman.E02", {});
+    EXPECT_EQ(table_load("pacman.E02"), nullptr);
+    EXPECT_FALSE(std::ifstream("pacman.E02.bak").good());
+}
+
 // A path record: moves, score, untried.
 Bytes record(const Bytes& moves, int score, int untried = 0) {
     const size_t l = moves.size() + 1;
