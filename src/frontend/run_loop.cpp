@@ -593,7 +593,11 @@ int play_begin(const char* name, const char* folder) {
         return 0;
     }
     // The state in place of the machine as reset; the frame number and the
-    // key script go on from the state's frame.
+    // key script go on from the state's frame. The port bytes are built
+    // first, as a frame would: the DIP guard compares the state's switches
+    // with the settings just loaded, not with ports no frame has built yet
+    // (the state's own port record replaces them).
+    ports_rebuild();
     std::string why;
     if (!state_load_file(start_state_path.c_str(), why)) {
         std::fprintf(stderr, "state %s refused: %s\n", start_state_path.c_str(), why.c_str());

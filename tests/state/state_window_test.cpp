@@ -176,6 +176,10 @@ TEST_F(StateWindow, HoldingBackspaceForTwoSecondsTakesTheGameBackAboutTwoSeconds
         [&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15s));
     x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
 
+    // A second of play first: a key already down when the run starts from
+    // the state is no new press, and Pac-Man is on his way along the row
+    // whatever the machine's speed.
+    ASSERT_TRUE(proc::wait_for([&] { return frames() >= 60; }, 120s));
     ASSERT_TRUE(save("pacman.S00"));
     const std::string a = proc::slurp((dir_ / "pacman.S00").string());
     // Two seconds to the right, eating the dots of the row.
