@@ -16,6 +16,7 @@ import numpy as np
 
 PHASES = ("TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???")
 _PHASE_INDEX = {p: i for i, p in enumerate(PHASES)}
+_PHASE_NAMES = np.array(PHASES, dtype=object)
 _COMMAND = 0xFF  # on the step pipe: a pickled command waits on the other pipe
 _DONE, _FAILED = b"\x00", b"\x01"
 
@@ -104,7 +105,7 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
             command, arg = conn.recv()
             try:
                 if command == "reset":
-                    obs, info = env.reset(seed=arg)
+                    obs, info = env.reset(seed=arg[0], options=arg[1])
                     obs_out[...] = obs
                     conn.send(("ok", info))
                 elif command == "call":
@@ -212,7 +213,8 @@ class VectorEnv:
         return self._answers()
 
     def reset(self, seed=None, options=None):
-        infos = self._command([("reset", None if seed is None else int(seed) + i) for i in range(self.num_envs)])
+        infos = self._command([("reset", (None if seed is None else int(seed) + i, options))
+                               for i in range(self.num_envs)])
         for i, info in enumerate(infos):
             _put_info(self._results[i:i + 1], info)
         return self._obs[:, 0].copy(), self._infos(self._results, "")
@@ -253,14 +255,18 @@ class VectorEnv:
     def _infos(self, results, prefix, mask=None):
         """The infos in the results' fields `prefix`+name as a dict of arrays
         with their masks (everyone's, or `mask`)."""
-        mask = np.ones(self.num_envs, dtype=bool) if mask is None else mask
+        everyone = mask is None
+        mask = np.ones(self.num_envs, dtype=bool) if everyone else mask
         infos = {}
         for name in _INT_INFOS:
-            infos[name] = np.where(mask, results[prefix + name], 0).astype(np.int64)
+            values = results[prefix + name].astype(np.int64)
+            if not everyone:
+                values[~mask] = 0
+            infos[name] = values
             infos["_" + name] = mask.copy()
-        phases = np.full(self.num_envs, None, dtype=object)
-        for i in np.flatnonzero(mask):
-            phases[i] = PHASES[results[prefix + "phase"][i]]
+        phases = _PHASE_NAMES[results[prefix + "phase"]]
+        if not everyone:
+            phases[~mask] = None
         infos["phase"], infos["_phase"] = phases, mask.copy()
         return infos
 
