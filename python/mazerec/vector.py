@@ -29,13 +29,17 @@ RESULT = np.dtype([("reward", "<f8"), ("terminated", "?"), ("truncated", "?"), (
                   + _INFO_FIELDS + [("final_" + n, t) for n, t in _INFO_FIELDS])
 
 
+try:  # optional: with gymnasium, VectorEnv is one of its vector environments
+    import gymnasium.vector as _gym_vector
+except ImportError:  # pragma: no cover - not installed here
+    _gym_vector = None
+_BASES = (_gym_vector.VectorEnv,) if _gym_vector is not None and hasattr(_gym_vector, "VectorEnv") else ()
+
+
 def _same_step():
     """Gymnasium's name for autoreset in the step that ends an episode."""
-    try:
-        from gymnasium.vector import AutoresetMode
-        return AutoresetMode.SAME_STEP
-    except ImportError:
-        return "SameStep"
+    mode = getattr(_gym_vector, "AutoresetMode", None)
+    return mode.SAME_STEP if mode is not None else "SameStep"
 
 
 def _put_info(record, info, prefix=""):
@@ -127,9 +131,10 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
         conn.close()
 
 
-class VectorEnv:
+class VectorEnv(*_BASES):
     """n environments, each in a worker process, stepped together, with the
-    conventions of Gymnasium's vector environments.
+    conventions of Gymnasium's vector environments (and one of them when the
+    gymnasium package can be imported).
 
     VectorEnv(n, **kwargs): kwargs are mazerec.Env's. step(actions) takes n
     actions and returns batched arrays: obs (n, ...), rewards (n,),
