@@ -16,15 +16,26 @@ import numpy as np
 
 PHASES = ("TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???")
 _PHASE_INDEX = {p: i for i, p in enumerate(PHASES)}
+_PHASE_NAMES = np.array(PHASES, dtype=object)
 _COMMAND = 0xFF  # on the step pipe: a pickled command waits on the other pipe
 _DONE, _FAILED = b"\x00", b"\x01"
 
+_INT_INFOS = ("lives", "level", "score", "frame", "episode_step")
 _INFO_FIELDS = [("lives", "<i4"), ("level", "<i4"), ("score", "<i4"), ("phase", "u1"), ("frame", "<i8"),
                 ("episode_step", "<i8")]
 # One worker's results of a step: its info, and the info of an episode that
 # ended in it (has_final).
 RESULT = np.dtype([("reward", "<f8"), ("terminated", "?"), ("truncated", "?"), ("has_final", "?")]
                   + _INFO_FIELDS + [("final_" + n, t) for n, t in _INFO_FIELDS])
+
+
+def _same_step():
+    """Gymnasium's name for autoreset in the step that ends an episode."""
+    try:
+        from gymnasium.vector import AutoresetMode
+        return AutoresetMode.SAME_STEP
+    except ImportError:
+        return "SameStep"
 
 
 def _put_info(record, info, prefix=""):
@@ -94,7 +105,7 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
             command, arg = conn.recv()
             try:
                 if command == "reset":
-                    obs, info = env.reset(seed=arg)
+                    obs, info = env.reset(seed=arg[0], options=arg[1])
                     obs_out[...] = obs
                     conn.send(("ok", info))
                 elif command == "call":
@@ -117,14 +128,26 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
 
 
 class VectorEnv:
-    """n environments, each in a worker process, stepped together.
+    """n environments, each in a worker process, stepped together, with the
+    conventions of Gymnasium's vector environments.
 
     VectorEnv(n, **kwargs): kwargs are mazerec.Env's. step(actions) takes n
-    actions and returns batched arrays (obs (n, ...), rewards (n,),
-    terminated (n,), truncated (n,)) and a list of n info dicts. An
-    environment whose episode ended is reset at once: its obs is the new
-    episode's first, and its info holds "final_observation" and "final_info".
-    reset(seed=s) seeds environment i with s + i.
+    actions and returns batched arrays: obs (n, ...), rewards (n,),
+    terminated (n,), truncated (n,), and infos as one dict of arrays, each
+    key with a boolean mask "_key" of the environments that have it:
+    infos["score"][i] is environment i's score ("lives", "level", "score",
+    "frame", "episode_step" int64, "phase" strings; every environment has
+    them). reset() returns the observations and infos the same way.
+
+    Autoreset in the same step (metadata["autoreset_mode"], Gymnasium's
+    SAME_STEP): an environment whose episode ended in a step is reset at
+    once, so its obs is the new episode's first; the end goes along in
+    infos["final_obs"] (an object array, the last observation where
+    infos["_final_obs"] is true, None elsewhere) and infos["final_info"]
+    (a dict of arrays of the ended episodes' last infos, masks
+    "_final_info"). Its reward, terminated and truncated are those of the
+    step that ended the episode. reset(seed=s) seeds environment i with
+    s + i.
     """
 
     def __init__(self, n, context="spawn", **kwargs):
@@ -142,6 +165,7 @@ class VectorEnv:
         self._shape = tuple(shape)
         self._conns, self._act, self._done, self._procs = [], [], [], []
         self.closed = False
+        self.metadata = {"autoreset_mode": _same_step()}
         self._shm = shared_memory.SharedMemory(create=True, size=_block_size(self.num_envs, self._shape))
         self._obs, self._results = _blocks(self._shm, self.num_envs, self._shape)
         ctx = _mp.get_context(context)
@@ -189,8 +213,11 @@ class VectorEnv:
         return self._answers()
 
     def reset(self, seed=None, options=None):
-        infos = self._command([("reset", None if seed is None else int(seed) + i) for i in range(self.num_envs)])
-        return self._obs[:, 0].copy(), infos
+        infos = self._command([("reset", (None if seed is None else int(seed) + i, options))
+                               for i in range(self.num_envs)])
+        for i, info in enumerate(infos):
+            _put_info(self._results[i:i + 1], info)
+        return self._obs[:, 0].copy(), self._infos(self._results, "")
 
     def step(self, actions):
         if len(actions) != self.num_envs:
@@ -214,17 +241,34 @@ class VectorEnv:
         if error:
             raise RuntimeError(error)
         results = self._results
-        infos = []
-        for i, r in enumerate(results.tolist()):  # plain tuples, in RESULT's order
-            info = {"lives": r[4], "level": r[5], "score": r[6], "phase": PHASES[r[7]], "frame": r[8],
-                    "episode_step": r[9]}
-            if r[3]:
-                info["final_observation"] = self._obs[i, 1].copy()
-                info["final_info"] = {"lives": r[10], "level": r[11], "score": r[12], "phase": PHASES[r[13]],
-                                      "frame": r[14], "episode_step": r[15]}
-            infos.append(info)
+        infos = self._infos(results, "")
+        ended = results["has_final"].copy()
+        if ended.any():
+            final_obs = np.full(self.num_envs, None, dtype=object)
+            for i in np.flatnonzero(ended):
+                final_obs[i] = self._obs[i, 1].copy()
+            infos["final_obs"], infos["_final_obs"] = final_obs, ended
+            infos["final_info"], infos["_final_info"] = self._infos(results, "final_", ended), ended
         return (self._obs[:, 0].copy(), results["reward"].copy(), results["terminated"].copy(),
                 results["truncated"].copy(), infos)
+
+    def _infos(self, results, prefix, mask=None):
+        """The infos in the results' fields `prefix`+name as a dict of arrays
+        with their masks (everyone's, or `mask`)."""
+        everyone = mask is None
+        mask = np.ones(self.num_envs, dtype=bool) if everyone else mask
+        infos = {}
+        for name in _INT_INFOS:
+            values = results[prefix + name].astype(np.int64)
+            if not everyone:
+                values[~mask] = 0
+            infos[name] = values
+            infos["_" + name] = mask.copy()
+        phases = _PHASE_NAMES[results[prefix + "phase"]]
+        if not everyone:
+            phases[~mask] = None
+        infos["phase"], infos["_phase"] = phases, mask.copy()
+        return infos
 
     def call(self, name, *args):
         """Calls a method of every environment; their results as a list."""

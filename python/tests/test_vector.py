@@ -10,7 +10,8 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
     kwargs = dict(rom_dir=rom_dir, obs_type="ram", frameskip=4, repeat_action_probability=0.25)
     with mazerec.VectorEnv(2, **kwargs) as venv:
         obs, infos = venv.reset(seed=40)
-        assert obs.shape == (2, mazerec.RAM_SIZE) and [i["phase"] for i in infos] == ["PLAY", "PLAY"]
+        assert obs.shape == (2, mazerec.RAM_SIZE) and list(infos["phase"]) == ["PLAY", "PLAY"]
+        assert infos["_phase"].all() and infos["lives"].dtype == np.int64
         assert venv.action_space.sample().shape == (2,) and venv.observation_space.shape == obs.shape
         batches = [venv.step(a) for a in actions]
         with pytest.raises(ValueError, match="2 actions"):
@@ -30,14 +31,25 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
             for a, (obs, rewards, terminated, truncated, infos) in zip(actions[:, i], batches):
                 o, r, t, tr, info = env.step(int(a))
                 assert r == rewards[i] and t == terminated[i] and tr == truncated[i]
-                assert info == {k: v for k, v in infos[i].items() if not k.startswith("final_")} or t
+                assert all(infos["_" + k][i] for k in info)
+                assert infos["_final_obs"][i] == t if "final_obs" in infos else not t
                 if t:
-                    # the worker started the next episode; the end is in the info
+                    # the worker started the next episode; the end is in the infos
                     ends += 1
-                    assert np.array_equal(infos[i]["final_observation"], o) and infos[i]["final_info"] == info
+                    final = infos["final_info"]
+                    assert np.array_equal(infos["final_obs"][i], o)
+                    assert {k: final[k][i] for k in info} == info and final["_score"][i]
+                    assert infos["_final_info"][i]
                     o, info = env.reset()
+                    assert info == {k: infos[k][i] for k in info}
+                else:
+                    assert info == {k: infos[k][i] for k in info}
+                    if "final_obs" in infos:
+                        assert infos["final_obs"][i] is None and not infos["final_info"]["_score"][i]
                 assert np.array_equal(o, obs[i])
     assert ends > 0
+    mode = venv.metadata["autoreset_mode"]
+    assert getattr(mode, "value", mode) == "SameStep"
 
 
 def test_a_worker_that_cannot_start_is_an_error(tmp_path):

@@ -65,6 +65,7 @@ void reset_all_records() {
     // frontend
     run_loop_state_reset();
     skip_frames = 0;
+    start_state_path.clear();
     cheat_enabled = false;
     // ui
     gfx_viewer_state_reset();

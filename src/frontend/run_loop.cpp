@@ -89,11 +89,13 @@ void default_sleep_until(uint64_t deadline) {
 constexpr uint64_t THROTTLE_LATE_MAX = CLOCK_RATE / 10000;  // 0.1 ms
 
 // With MAZEREC_FRAME_TIMES=FILE in the environment, the clock reading of
-// every drawn frame (after the throttle) goes to FILE, one a line.
+// every drawn frame (after the throttle) goes to FILE, one a line, each
+// line as its frame is drawn (a reader counts the frames of a live run).
 std::FILE* frame_times_log = nullptr;
 void open_frame_times_log() {
     if (frame_times_log) return;
     if (const char* path = std::getenv("MAZEREC_FRAME_TIMES")) frame_times_log = std::fopen(path, "w");
+    if (frame_times_log) std::setvbuf(frame_times_log, nullptr, _IOLBF, 0);
 }
 
 // Pause between two looks at a held key or between two pause screens.

@@ -2,10 +2,14 @@
 #include "frontend/session.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +128,31 @@ void hold_key(int code, bool down) { headless_hold(code, down); }
 
 bool session_is_open() { return session.open; }
 
+int session_sweep(const char* folder) {
+    int removed = 0;
+    std::error_code ec;
+    const size_t mark = std::strlen(SESSION_FOLDER_MARK);
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        // "mazerec-session-PID-XXXXXX"
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, mark, SESSION_FOLDER_MARK) != 0) continue;
+        size_t q = mark;
+        while (q < name.size() && name[q] >= '0' && name[q] <= '9') ++q;
+        if (q == mark || q - mark > 9 || q + 7 != name.size() || name[q] != '-') continue;
+        const long pid = std::strtol(name.c_str() + mark, nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;  // alive (or not ours to tell)
+        // Only a real folder of ours; remove_all takes the links in it, not
+        // what they point to.
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        std::error_code remove_error;
+        if (fs::remove_all(e.path(), remove_error) > 0 && !remove_error) ++removed;
+    }
+    return removed;
+}
+
 bool session_open(const std::string& game, const std::string& rom_dir, std::string& why) {
     Session& s = session;
     if (s.open) {
@@ -139,9 +168,12 @@ bool session_open(const std::string& game, const std::string& rom_dir, std::stri
         why = "no ROM folder " + rom_dir;
         return false;
     }
-    char tmpl[] = "/tmp/mazerec-session-XXXXXX";
-    if (!::mkdtemp(tmpl)) {
-        why = "cannot make a working folder in /tmp";
+    // Folders left by sessions of processes that were killed go first.
+    session_sweep(SESSION_TMP);
+    std::string tmpl =
+        std::string(SESSION_TMP) + "/" + SESSION_FOLDER_MARK + std::to_string(::getpid()) + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+        why = std::string("cannot make a working folder in ") + SESSION_TMP;
         return false;
     }
     s.folder = tmpl;
@@ -229,7 +261,7 @@ void session_power_on(bool seeded, uint64_t seed) {
     s.frame = 0;
 }
 
-bool session_start_game(std::string& why) {
+bool session_start_game(std::string& why, bool until_ready) {
     Session& s = session;
     if (!s.open) {
         why = "no machine";
@@ -241,9 +273,10 @@ bool session_start_game(std::string& why) {
     };
     const Press presses[] = {{SESSION_COIN_FRAME, KEY_COIN}, {SESSION_START_FRAME, KEY_START}};
     const long limit = SESSION_START_FRAME + SESSION_START_BUDGET;
-    while (tape_deck.game_state != GS_PLAY) {
+    while (tape_deck.game_state != GS_PLAY && !(until_ready && tape_deck.game_state == GS_READY)) {
         if (s.frame >= limit) {
-            why = "the game did not reach play within " + std::to_string(limit) + " frames (the deck saw " +
+            why = std::string("the game did not reach ") + (until_ready ? "\"READY!\"" : "play") +
+                  " within " + std::to_string(limit) + " frames (the deck saw " +
                   tape_state_name(tape_deck.game_state) + ")";
             return false;
         }

@@ -38,6 +38,13 @@ constexpr long SESSION_START_BUDGET = 20000;
 // program reported, as it reported it) when that fails or a session is
 // open already.
 bool session_open(const std::string& game, const std::string& rom_dir, std::string& why);
+// The working folder is SESSION_TMP/SESSION_FOLDER_MARK PID-XXXXXX. A
+// process killed during a session leaves it behind: session_open first
+// removes every such folder in SESSION_TMP whose process is gone (and that
+// is ours); session_sweep does that in `folder` and says how many went.
+constexpr const char* SESSION_TMP = "/tmp";
+constexpr const char* SESSION_FOLDER_MARK = "mazerec-session-";
+int session_sweep(const char* folder);
 // Ends the session, puts every process-wide record back to the program's
 // start and removes the working folder. Nothing happens without a session.
 void session_close();
@@ -50,9 +57,12 @@ bool session_is_open();
 // seed is given.
 void session_power_on(bool seeded, uint64_t seed);
 // From the power-on: coin and start, then frames until the deck's tracker
-// says the game is in play (the first "READY!" is over). False with a
-// reason when the game did not get there within the budget.
-bool session_start_game(std::string& why);
+// says the game is in play (the first "READY!" is over), or with
+// `until_ready` until it says READY (the first "READY!" has just come up, so
+// the caller's stick is held through it; a game that goes to play without
+// one stops there). False with a reason when the game did not get there
+// within the budget.
+bool session_start_game(std::string& why, bool until_ready = false);
 
 // The stick held from the next frame on.
 void session_hold_stick(int direction);

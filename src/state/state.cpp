@@ -43,7 +43,7 @@ const Section sections[] = {
     {"CPU ", 1, cpu_state_save, cpu_state_load, true},
     {"RAM ", 1, cpu_ram_save, cpu_ram_load, true},
     {"VRAM", 1, vidram_state_save, vidram_state_load, true},
-    {"BORD", 1, pacboard_state_save, pacboard_state_load, true},
+    {"BORD", 2, pacboard_state_save, pacboard_state_load, true},
     {"WAVE", 1, wavesound_state_save, wavesound_state_load, true},
     {"PORT", 1, port_state_save, port_state_load, true},
     {"DECK", 1, tape_tracker_save, tape_tracker_load, true},

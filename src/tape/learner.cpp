@@ -150,6 +150,10 @@ void write_csv() {
         save_report_failure("learner log", path, errno ? errno : EIO);
 }
 
+// The largest number a row of the CSV may hold: the game count goes on from
+// it and must stay a number the next run takes again.
+constexpr long long CSV_NUMBER_MAX = 999999999;
+
 // Whether `line` is a row of the CSV: six whole numbers; its game number and
 // best score.
 bool csv_row(const std::string& line, long long* game, long long* best) {
@@ -159,7 +163,7 @@ bool csv_row(const std::string& line, long long* game, long long* best) {
         const size_t end = i < 5 ? line.find(',', at) : line.size();
         if (end == std::string::npos) return false;
         const std::string field = line.substr(at, end - at);
-        if (parse_decimal(field.c_str(), 0, 0x7fffffffll, &v[i]) != 0) return false;
+        if (parse_decimal(field.c_str(), 0, CSV_NUMBER_MAX, &v[i]) != 0) return false;
         at = end + 1;
     }
     *game = v[0];

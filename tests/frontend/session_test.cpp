@@ -3,9 +3,12 @@
 #include "frontend/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,3 +119,56 @@ TEST_F(Session, AGameThatNeverStartsIsAnErrorWithinItsBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The id of a process that has ended.
+pid_t dead_pid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(SessionSweep, RemovesTheFoldersOfEndedProcessesOnlyAndNothingTheyLinkTo) {
+    char tmpl[] = "/tmp/mazerec-sweep-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    const std::string dead = std::to_string(dead_pid()), alive = std::to_string(::getppid());
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside / "keep");
+    std::ofstream(outside / "rom") << "rom";
+    const fs::path left = dir / ("mazerec-session-" + dead + "-abcdef");
+    fs::create_directories(left / "pacman");
+    fs::create_symlink(outside / "rom", left / "pacman" / "pacman.6e");
+    fs::create_directory_symlink(outside, left / "link");
+    const char* kept[] = {"mazerec-session-", "mazerec-session-x-abcdef", "mazerec-session-12-abc"};
+    for (const char* name : kept) fs::create_directory(dir / name);
+    fs::create_directory(dir / ("mazerec-session-" + alive + "-abcdef"));
+    std::ofstream(dir / ("mazerec-session-" + dead + "-filexx")) << "a file, not a folder";
+    fs::create_directory_symlink(outside, dir / ("mazerec-session-" + dead + "-linkxx"));
+
+    EXPECT_EQ(session_sweep(dir.c_str()), 1);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(outside / "rom") && fs::exists(outside / "keep")) << "links are not followed";
+    for (const char* name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::exists(dir / ("mazerec-session-" + alive + "-abcdef"))) << "its process lives";
+    EXPECT_TRUE(fs::exists(dir / ("mazerec-session-" + dead + "-filexx")));
+    EXPECT_TRUE(fs::is_symlink(dir / ("mazerec-session-" + dead + "-linkxx")));
+    fs::remove_all(dir);
+}
+
+TEST_F(Session, OpeningSweepsTheFolderOfAKilledSession) {
+    const fs::path left =
+        fs::path(SESSION_TMP) / ("mazerec-session-" + std::to_string(dead_pid()) + "-qwerty");
+    fs::create_directories(left / "pacman");
+    std::string why;
+    ASSERT_TRUE(session_open("pacman", demo_set().string(), why)) << why;
+    EXPECT_FALSE(fs::exists(left));
+    session_close();
+    std::error_code ec;
+    fs::remove_all(left, ec);
+}

@@ -238,7 +238,9 @@ protected:
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     }
 
-    // A press long enough for the game to see it on a frame.
+    // A short press. The program looks at the keys once a frame (or once
+    // per look of a key wait), so on a busy machine a press this short may
+    // come and go unseen: the tests press until they see what it does.
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         std::this_thread::sleep_for(120ms);
@@ -246,14 +248,46 @@ protected:
     }
     void hold(const std::string& name) { x("xdotool keydown " + name); }
     void release(const std::string& name) { x("xdotool keyup " + name); }
+    // A key held until `done` holds, then let go; false when it never did.
+    bool hold_until(const std::string& name, const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = 20s) {
+        hold(name);
+        const bool seen = wait_for(done, limit);
+        release(name);
+        return seen;
+    }
+    // For a key that acts on its release, or that toggles: pressed again
+    // only when the press before showed nothing for a long while.
+    bool tap_until(const std::string& name, const std::function<bool()>& done) {
+        for (int i = 0; i < 3; ++i) {
+            key(name);
+            if (wait_for(done, 10s)) return true;
+        }
+        return false;
+    }
 
-    // The start notice and the credits each wait for a key.
+    // The start notice and the credits each wait for a key: Return, each
+    // time the screen has changed or a press went unseen, until `game`
+    // knows the picture (Return does nothing in the game).
+    void past_start_screens(const std::function<bool(const std::vector<uint8_t>&)>& game) {
+        bool shown = false;
+        for (int i = 0; i < 20 && !shown; ++i) {
+            const std::vector<uint8_t> before = shot();
+            shown = game(before);
+            if (shown) break;
+            key("Return");
+            wait_for(
+                [&] {
+                    const std::vector<uint8_t> now = shot();
+                    return now != before || game(now);
+                },
+                5s);
+        }
+        ASSERT_TRUE(shown) << "the game never showed; the program said: " << output();
+    }
     void past_start_screens() {
-        std::this_thread::sleep_for(500ms);
-        key("Return");
-        std::this_thread::sleep_for(400ms);
-        key("Return");
-        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(
+            past_start_screens([&](const std::vector<uint8_t>& img) { return count_shown(img) >= 0; }));
     }
 
     // The interrupt count (0-255) whose reference picture a screenshot of the
@@ -274,6 +308,30 @@ protected:
         return -1;
     }
 
+    // The interrupt count a 640x480 window shows in its doubled rows (0-239
+    // of the screen from column 96, every other pixel and line), or -1.
+    int vesa_count_shown(const std::vector<uint8_t>& img) {
+        if (img.size() != size_t(640) * 480 * 3) return -1;
+        std::vector<uint8_t> top(size_t(W) * H * 3, 0);
+        for (int y = 0; y < 240; ++y)
+            for (int xx = 0; xx < W; ++xx)
+                std::memcpy(&top[(size_t(y) * W + xx) * 3], px(img, 640, 96 + 2 * xx, 2 * y), 3);
+        for (int k = 0; k < 256; ++k) {
+            std::vector<uint8_t> ref = reference.frame(k, 0xff, 0xff);
+            if (std::memcmp(top.data(), ref.data(), size_t(W) * 240 * 3) == 0) return k;
+        }
+        return -1;
+    }
+
+    // Esc ends the program normally: held until it has ended.
+    int escape_and_reap() {
+        hold("Escape");
+        const int status = reap(program_, 30s);
+        release("Escape");
+        program_ = -1;
+        return status;
+    }
+
     Reference reference;
     std::string bin_, display_, win_;
     fs::path dir_;
@@ -287,36 +345,28 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
     size(&w, &h);
     EXPECT_EQ(w, 224);
     EXPECT_EQ(h, 288);
-    past_start_screens();
+    ASSERT_NO_FATAL_FAILURE(past_start_screens());
 
-    // The window holds the emulated screen pixel for pixel.
-    int c0 = count_shown(shot());
-    ASSERT_GE(c0, 0) << "the window does not show the reference picture";
+    // The window holds the emulated screen pixel for pixel (the start
+    // screens were passed once it did). Coin (3) and start (1) reach the
+    // game: it shows the bytes it reads. The arrow keys are the joystick:
+    // left is bit 1 of IN0, down bit 3.
+    struct Held {
+        const char* key;
+        uint8_t in0, in1;
+    };
+    for (const Held& k :
+         {Held{"3", 0xdf, 0xff}, Held{"1", 0xff, 0xdf}, Held{"Left", 0xfd, 0xff}, Held{"Down", 0xf7, 0xff}})
+        EXPECT_TRUE(hold_until(k.key, [&] { return count_shown(shot(), k.in0, k.in1) >= 0; }))
+            << k.key << " not seen by the game";
+    EXPECT_TRUE(wait_for([&] { return count_shown(shot()) >= 0; }, 20s)) << "the keys were let go";
 
-    // Coin (3) and start (1) reach the game: it shows the bytes it reads.
-    hold("3");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(count_shown(shot(), 0xdf, 0xff), 0) << "coin not seen by the game";
-    release("3");
-    hold("1");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(count_shown(shot(), 0xff, 0xdf), 0) << "start not seen by the game";
-    release("1");
-    // The arrow keys are the joystick: left is bit 1 of IN0, down bit 3.
-    hold("Left");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(count_shown(shot(), 0xfd, 0xff), 0) << "left not seen by the game";
-    release("Left");
-    hold("Down");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(count_shown(shot(), 0xf7, 0xff), 0) << "down not seen by the game";
-    release("Down");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GE(count_shown(shot()), 0);
-
-    // P pauses: the picture stands still (the notice blinks in the middle).
-    key("p");
-    std::this_thread::sleep_for(300ms);
+    // P pauses: the picture stands still (the notice blinks in the middle;
+    // it shows at once, while P is still held).
+    EXPECT_TRUE(hold_until("p", [&] {
+        const std::vector<uint8_t> img = shot();
+        return count_shown(img, 0xff, 0xff, 136, 156) >= 0 && count_shown(img) < 0;
+    })) << "no pause notice";
     int paused = count_shown(shot(), 0xff, 0xff, 136, 156);
     ASSERT_GE(paused, 0);
     for (int i = 0; i < 4; ++i) {
@@ -324,31 +374,40 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
         EXPECT_EQ(count_shown(shot(), 0xff, 0xff, 136, 156), paused);
     }
     // P again resumes.
-    key("p");
-    std::this_thread::sleep_for(500ms);
-    int resumed = count_shown(shot());
-    EXPECT_GE(resumed, 0);
-    EXPECT_NE(resumed, paused);
+    int resumed = -1;
+    EXPECT_TRUE(tap_until("p",
+                          [&] {
+                              resumed = count_shown(shot());
+                              return resumed >= 0 && resumed != paused;
+                          }))
+        << "still paused at " << paused;
 
-    // F3 restarts the game: wait for a count well away from 0, then reset;
-    // shortly after, the count is small again where it would have gone on.
+    // F3 restarts the game: wait for a count well away from 0, then reset.
+    // Held, it restarts the game on every frame: the count never goes on
+    // (the picture shows its start, or the machine before its first
+    // picture), and let go the game runs again.
     int before = -1;
     wait_for(
         [&] {
             before = count_shown(shot());
             return before >= 100 && before <= 180;
         },
-        8s);
+        20s);
     ASSERT_GE(before, 100);
-    key("F3");
-    std::this_thread::sleep_for(250ms);
-    int after = count_shown(shot());
-    EXPECT_GE(after, 0);
-    EXPECT_LT(after, 60) << "count went from " << before << " to " << after;
+    int after = -1, stopped = 0;
+    EXPECT_TRUE(hold_until("F3",
+                           [&] {
+                               const std::vector<uint8_t> img = shot();
+                               after = count_shown(img);
+                               stopped = img.size() == size_t(W) * H * 3 && after < 4 ? stopped + 1 : 0;
+                               return stopped >= 3;
+                           }))
+        << "count went from " << before << " to " << after;
+    EXPECT_TRUE(wait_for([&] { return count_shown(shot()) >= 4; }, 20s)) << "the game goes on after F3";
 
-    // F12 writes a snapshot of the screen into the current directory.
-    key("F12");
-    EXPECT_TRUE(wait_for([&] { return fs::exists(dir_ / "snap0000.pcx"); }, 3s));
+    // F12 writes a snapshot of the screen into the current directory (one
+    // a frame while held).
+    EXPECT_TRUE(hold_until("F12", [&] { return fs::exists(dir_ / "snap0000.pcx"); }));
     if (have("convert")) {
         std::string rgb = (dir_ / "snap.rgb").string();
         run("convert " + (dir_ / "snap0000.pcx").string() + " -depth 8 rgb:" + rgb);
@@ -368,16 +427,21 @@ TEST_F(XWindow, TweakedWindowShowsTheGameAndTakesItsKeys) {
         ASSERT_GE(window.size(), 128u);
         EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + 16, window.begin()));
         EXPECT_TRUE(std::equal(ours.begin() + 64, ours.begin() + 128, window.begin() + 64));
+        // (the snapshot of the frame that saw F12 let go may still be on
+        // its way)
         int files = 0;
-        for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string()[0] == '.';
-        EXPECT_EQ(files, 0) << "no temporary file is left";
+        EXPECT_TRUE(wait_for(
+            [&] {
+                files = 0;
+                for (const auto& e : fs::directory_iterator(dir_))
+                    files += e.path().filename().string()[0] == '.';
+                return files == 0;
+            },
+            10s))
+            << files << " temporary files are left";
     }
 
-    // Esc ends the program normally.
-    key("Escape");
-    int status = reap(program_, 10s);
-    program_ = -1;
-    EXPECT_EQ(status, 0) << output();
+    EXPECT_EQ(escape_and_reap(), 0) << output();
 }
 
 TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
@@ -386,21 +450,14 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     size(&w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    past_start_screens();
-
-    // Rows 0..239 of the screen, doubled from column 96, a dark line after each.
+    // Rows 0..239 of the screen, doubled from column 96, a dark line after
+    // each (the start screens were passed once the doubled rows showed the
+    // reference picture).
+    ASSERT_NO_FATAL_FAILURE(
+        past_start_screens([&](const std::vector<uint8_t>& img) { return vesa_count_shown(img) >= 0; }));
     std::vector<uint8_t> img = shot();
     ASSERT_EQ(img.size(), size_t(640) * 480 * 3);
-    std::vector<uint8_t> top(size_t(W) * H * 3, 0);
-    for (int y = 0; y < 240; ++y)
-        for (int xx = 0; xx < W; ++xx)
-            std::memcpy(&top[(size_t(y) * W + xx) * 3], px(img, 640, 96 + 2 * xx, 2 * y), 3);
-    int c = -1;
-    for (int k = 0; k < 256 && c < 0; ++k) {
-        std::vector<uint8_t> ref = reference.frame(k, 0xff, 0xff);
-        if (std::memcmp(top.data(), ref.data(), size_t(W) * 240 * 3) == 0) c = k;
-    }
-    EXPECT_GE(c, 0) << "the doubled rows do not show the reference picture";
+    EXPECT_GE(vesa_count_shown(img), 0) << "the doubled rows do not show the reference picture";
     int odd = 0, wrong_twin = 0, outside = 0;
     for (int y = 0; y < 240; ++y)
         for (int xx = 0; xx < W; ++xx) {
@@ -419,10 +476,7 @@ TEST_F(XWindow, VesaWindowDoublesTheScreenWithScanLines) {
     EXPECT_EQ(odd, 0);
     EXPECT_EQ(outside, 0);
 
-    key("Escape");
-    int status = reap(program_, 10s);
-    program_ = -1;
-    EXPECT_EQ(status, 0) << output();
+    EXPECT_EQ(escape_and_reap(), 0) << output();
 }
 
 // The close button ends the program at any moment as Esc from play would,
@@ -441,15 +495,21 @@ TEST_P(XWindowClose, EndsTheRunAndSavesTheSettings) {
     std::string title = x("xdotool getwindowname " + win_);
     EXPECT_NE(title.find("Mazerec - Pac Man (Midway)"), std::string::npos)
         << "the title names the game: " << title;
-    past_start_screens();
-    if (*GetParam().key) key(GetParam().key);
-    std::this_thread::sleep_for(400ms);
+    ASSERT_NO_FATAL_FAILURE(past_start_screens());
+    // The pause notice or the menu in place of the game's picture.
+    auto not_the_game = [&] {
+        const std::vector<uint8_t> img = shot();
+        return img.size() == size_t(W) * H * 3 && count_shown(img) < 0;
+    };
+    if (*GetParam().key) {
+        ASSERT_TRUE(tap_until(GetParam().key, not_the_game)) << GetParam().key << " showed nothing";
+    }
     ASSERT_FALSE(fs::exists(dir_ / "pacman" / "pacman.cfg"));
     if (GetParam().sig)
         ASSERT_EQ(kill(program_, GetParam().sig), 0);
     else
         ASSERT_TRUE(send_close_request(display_, win_));
-    int status = reap(program_, 10s);
+    int status = reap(program_, 30s);
     program_ = -1;
     EXPECT_EQ(status, 0) << output();
     EXPECT_EQ(fs::file_size(dir_ / "pacman" / "pacman.cfg"), 1412u) << output();

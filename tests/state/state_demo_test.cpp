@@ -171,6 +171,78 @@ TEST_F(StateDemo, GoingOnFromARestoredStateInAFreshMachineIsGoingOnFromWhereItWa
     }
 }
 
+namespace {
+
+// Where a section's header lies in a state: its tag, then u16 version and
+// u32 length, then its body.
+size_t section_at(const std::vector<uint8_t>& s, const char* tag) {
+    for (size_t i = 0; i + 10 <= s.size(); ++i)
+        if (std::memcmp(s.data() + i, tag, 4) == 0) return i;
+    return std::string::npos;
+}
+
+// The picture as a caller that does not draw frames sees it: painted on
+// demand from the machine as it is.
+std::vector<uint8_t> painted() {
+    machine.board->video_paint(machine.screen);
+    return picture();
+}
+
+}  // namespace
+
+// The frames where an energizer begins or ends are the ones whose picture
+// moves a sprite by a pixel against the next frame's: the drawing path's
+// values of the frame drawn must come back with the state.
+TEST_F(StateDemo, ARestoredStatePaintsExactlyThePictureOfItsMoment) {
+    struct Moment {
+        long frame;
+        std::vector<uint8_t> state, picture;
+    };
+    std::vector<Moment> moments;
+    const std::string script = game_script();
+    {
+        DemoRun a(script);
+        ASSERT_TRUE(a.ok());
+        bool was = false;
+        while (moments.size() < 4 && run_state.frames_run < 8000 && a.frame()) {
+            const bool now = a.peek(demo::ENERGIZED) != 0;
+            if (now != was || run_state.frames_run == 1000) {
+                Moment m{run_state.frames_run, {}, picture()};
+                state_capture(m.state);
+                moments.push_back(std::move(m));
+            }
+            was = now;
+        }
+    }
+    ASSERT_GE(moments.size(), 3u) << "the scripted game eats an energizer and outlives it";
+    for (const Moment& m : moments) {
+        SCOPED_TRACE("frame " + std::to_string(m.frame));
+        DemoRun b(script);
+        ASSERT_TRUE(b.ok());
+        std::string why;
+        ASSERT_TRUE(state_restore(m.state.data(), m.state.size(), why)) << why;
+        EXPECT_TRUE(painted() == m.picture);
+    }
+
+    // A state of the board section's first layout is still read (its drawn
+    // slots taken from the next frame's); one of an unknown layout is refused.
+    std::vector<uint8_t> old = moments.front().state;
+    const size_t bord = section_at(old, "BORD");
+    ASSERT_NE(bord, std::string::npos);
+    ASSERT_EQ(old[bord + 4], 2);
+    old[bord + 4] = 1;
+    old[bord + 6] = 3;
+    old.erase(old.begin() + static_cast<long>(bord) + 10 + 3, old.begin() + static_cast<long>(bord) + 10 + 5);
+    DemoRun c(script);
+    ASSERT_TRUE(c.ok());
+    std::string why;
+    EXPECT_TRUE(state_restore(old.data(), old.size(), why)) << why;
+    std::vector<uint8_t> later = moments.front().state;
+    later[bord + 4] = 3;
+    EXPECT_FALSE(state_restore(later.data(), later.size(), why));
+    EXPECT_EQ(why, "its board section is of version 3");
+}
+
 TEST_F(StateDemo, AThousandCapturesAndRestoresInARowChangeNothing) {
     const std::string script = game_script();
     Outcome plain, restored;

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,22 +86,64 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
     std::string x(const std::string& cmd) { return xvfb_.x(cmd); }
+    // A short press: the program looks at the keys once a frame, so on a
+    // busy machine it may come and go unseen (see the saves below).
     void key(const std::string& name) {
         x("xdotool keydown " + name);
         std::this_thread::sleep_for(150ms);
         x("xdotool keyup " + name);
+    }
+    // The frames the program has drawn so far: it writes a line for each
+    // into frames.txt.
+    long frames() const {
+        const std::string log = proc::slurp((dir_ / "frames.txt").string());
+        return static_cast<long>(std::count(log.begin(), log.end(), '\n'));
+    }
+    // A key held for `count` frames of the program (two seconds of its
+    // time, however busy the machine).
+    bool hold_frames(const std::string& name, long count) {
+        x("xdotool keydown " + name);
+        const long start = frames();
+        const bool held = proc::wait_for([&] { return frames() - start >= count; }, 120s);
+        x("xdotool keyup " + name);
+        return held;
     }
     std::string window() {
         const std::string out = x("xdotool search --name '^Mazerec - ' 2>/dev/null");
         const size_t nl = out.find('\n');
         return nl == std::string::npos ? "" : out.substr(0, nl);
     }
-    // F5 until the slot's file is there (the window may take a moment to
-    // have the keyboard's focus).
-    bool save(const char* name) {
+    // A key held until `done` holds, pressed anew when a press shows
+    // nothing for a while (a key held down before the window has the
+    // keyboard's focus is never seen).
+    bool press_until(const std::string& name, const std::function<bool()>& done) {
+        for (int i = 0; i < 6; ++i) {
+            x("xdotool keydown " + name);
+            const bool seen = proc::wait_for(done, 5s);
+            x("xdotool keyup " + name);
+            if (seen) return true;
+        }
+        return false;
+    }
+    // F5 until the slot's file `name` is there, or, when it is there
+    // already, until it holds other bytes than `old` (F5 saves once per
+    // press).
+    bool save(const char* name, const std::string& old = "") {
+        return press_until("F5", [&] {
+            const std::string now = proc::slurp((dir_ / name).string());
+            return !now.empty() && now != old;
+        });
+    }
+    // F6 to the next slot, whose file is `name`, and F5 there. A press of F6
+    // that went unseen shows as F5 saving over `current` (whose bytes were
+    // `old`), and F6 is pressed again.
+    bool next_slot_and_save(const char* current, const std::string& old, const char* name) {
         for (int i = 0; i < 3; ++i) {
-            key("F5");
-            if (proc::wait_for([&] { return fs::exists(dir_ / name); }, 2s)) return true;
+            key("F6");
+            press_until("F5", [&] {
+                return fs::exists(dir_ / name) || proc::slurp((dir_ / current).string()) != old;
+            });
+            if (fs::exists(dir_ / name)) return true;
         }
         return false;
     }
@@ -122,7 +166,7 @@ TEST_F(StateWindow, HoldingBackspaceForTwoSecondsTakesTheGameBackAboutTwoSeconds
     program_ =
         proc::spawn({proc::program(), "pacman", "-soundcard", "0", "-state", "start.state"}, dir_.string(),
                     (dir_ / "out.txt").string(),
-                    {"DISPLAY=" + xvfb_.display(),
+                    {"DISPLAY=" + xvfb_.display(), "MAZEREC_FRAME_TIMES=" + (dir_ / "frames.txt").string(),
                      "LSAN_OPTIONS=suppressions=" + (dir_ / "lsan.supp").string() + ":print_suppressions=0"});
     ASSERT_GT(program_, 0);
     ASSERT_TRUE(proc::wait_for([&] { return !window().empty(); }, 15s))
@@ -131,38 +175,34 @@ TEST_F(StateWindow, HoldingBackspaceForTwoSecondsTakesTheGameBackAboutTwoSeconds
     ASSERT_TRUE(proc::wait_for(
         [&] { return x("xwininfo -id " + win).find("IsViewable") != std::string::npos; }, 15s));
     x("xdotool windowfocus --sync " + win + " mousemove 1000 760");
-    std::this_thread::sleep_for(1s);
 
     ASSERT_TRUE(save("pacman.S00"));
+    const std::string a = proc::slurp((dir_ / "pacman.S00").string());
     // Two seconds to the right, eating the dots of the row.
-    x("xdotool keydown Right");
-    std::this_thread::sleep_for(2s);
-    x("xdotool keyup Right");
-    key("F6");
-    ASSERT_TRUE(save("pacman.S01"));
+    ASSERT_TRUE(hold_frames("Right", 120));
+    ASSERT_TRUE(next_slot_and_save("pacman.S00", a, "pacman.S01"));
+    const std::string b = proc::slurp((dir_ / "pacman.S01").string());
 
+    // Two seconds of Backspace, and F5 again into the same slot.
     x("xdotool keydown BackSpace");
-    std::this_thread::sleep_for(1s);
+    const long rewind_start = frames();
+    ASSERT_TRUE(proc::wait_for([&] { return frames() - rewind_start >= 60; }, 120s));
     if (const char* shots = std::getenv("MAZEREC_SHOTS")) {
         const fs::path png = fs::path(shots) / "rewind.png";
         x("import -window " + win + " '" + png.string() + "'");
     }
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(proc::wait_for([&] { return frames() - rewind_start >= 120; }, 120s));
     x("xdotool keyup BackSpace");
-    std::this_thread::sleep_for(200ms);
-    key("F6");
-    ASSERT_TRUE(save("pacman.S02"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(save("pacman.S01", b));
+    const std::string c = proc::slurp((dir_ / "pacman.S01").string());
 
-    const std::string a = proc::slurp((dir_ / "pacman.S00").string());
-    const std::string b = proc::slurp((dir_ / "pacman.S01").string());
-    const std::string c = proc::slurp((dir_ / "pacman.S02").string());
     const int ga = game_frames(a), gb = game_frames(b), gc = game_frames(c);
     ASSERT_GE(ga, 0);
-    // Two seconds of play between the first two saves (the window keeps to
-    // 60 frames a second, give or take a busy machine).
+    // Two seconds of play (and the keys' way there) between the first two
+    // saves.
     EXPECT_GT(gb - ga, 80);
-    // Two seconds back and a little forward again to the third save: about
+    // Two seconds back and a little forward again to the third save (over
+    // the second, whose bytes were read before): about
     // where the first one was.
     EXPECT_LT(gc, gb - 60) << ga << " " << gb << " " << gc;
     EXPECT_GT(gc, ga - 60) << ga << " " << gb << " " << gc;

@@ -116,6 +116,8 @@ TEST_F(LearnerRun, ALearnLogThatCannotBeOursOrCannotBeWrittenStopsTheStart) {
         {"another header", "a,b,c\n1,2,3\n", "x.csv", "not a learner log"},
         {"a row of words", header + "1,0,10,10,1,2\nx,y,z,1,2,3\n", "x.csv", "line 3 is not a row"},
         {"a row cut short", header + "1,0,10,10,1,2\n2,0,1", "x.csv", "cut short"},
+        // The next game would be numbered past what an int holds.
+        {"a game number out of range", header + "2147483647,0,10,10,1,2\n", "x.csv", "line 2 is not a row"},
         {"no such folder", "", "/nonexistent/x.csv", "No such file or directory"},
         {"a folder", "", "adir", "Is a directory"},
     };

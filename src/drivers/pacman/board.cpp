@@ -151,22 +151,30 @@ void pacboard_state_reset() { pacboard = PacBoardState{}; }
 
 // ---------------------------------------------------------------- save states
 
+// Version 2 adds the fix slots the last frame was drawn with, which a picture
+// painted on demand uses; a version 1 state takes them from the next
+// frame's, as its program did.
 void pacboard_state_save(StateWriter& w) {
     w.u8(static_cast<uint32_t>(pacboard.screen_flipped));
     w.u8(static_cast<uint32_t>(pacboard.fix_slot_a));
     w.u8(static_cast<uint32_t>(pacboard.fix_slot_b));
+    w.u8(static_cast<uint32_t>(pacboard.shown_fix_a));
+    w.u8(static_cast<uint32_t>(pacboard.shown_fix_b));
 }
 
 bool pacboard_state_load(StateReader& r, int version, bool apply, std::string& why) {
-    if (version != 1) {
+    if (version != 1 && version != 2) {
         why = "its board section is of version " + std::to_string(version);
         return false;
     }
     const int flipped = static_cast<int>(r.u8());
     const int a = static_cast<int>(r.u8());
     const int b = static_cast<int>(r.u8());
+    const int shown_a = version >= 2 ? static_cast<int>(r.u8()) : a;
+    const int shown_b = version >= 2 ? static_cast<int>(r.u8()) : b;
     // The fix slots are offsets of sprites in the sprite RAM.
-    if (!r.ok() || flipped > 1 || a >= 2 * PACBOARD_SPRITE_COUNT || b >= 2 * PACBOARD_SPRITE_COUNT) {
+    constexpr int slots = 2 * PACBOARD_SPRITE_COUNT;
+    if (!r.ok() || flipped > 1 || a >= slots || b >= slots || shown_a >= slots || shown_b >= slots) {
         why = "its board section is damaged";
         return false;
     }
@@ -175,5 +183,7 @@ bool pacboard_state_load(StateReader& r, int version, bool apply, std::string& w
     pacboard.screen_flipped = flipped;
     pacboard.fix_slot_a = a;
     pacboard.fix_slot_b = b;
+    pacboard.shown_fix_a = shown_a;
+    pacboard.shown_fix_b = shown_b;
     return true;
 }

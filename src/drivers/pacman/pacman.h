@@ -60,7 +60,8 @@ void pacboard_watch();
 // run-time values at their power-on state.
 void pacboard_state_reset();
 
-// Save-state section "BORD": the flip latch and the sprite fix slots.
+// Save-state section "BORD": the flip latch and the sprite fix slots (those
+// of the next frame and those the last frame was drawn with).
 class StateWriter;
 class StateReader;
 void pacboard_state_save(StateWriter& w);
