@@ -31,9 +31,9 @@ def one_env(rom_dir, obs_type, steps, frameskip):
         return steps / (time.perf_counter() - t), resets
 
 
-def vector_env(rom_dir, n, obs_type, steps, frameskip):
+def vector_env(rom_dir, n, obs_type, steps, frameskip, spin_us=50):
     rng = np.random.default_rng(0)
-    with mazerec.VectorEnv(n, rom_dir=rom_dir, obs_type=obs_type, frameskip=frameskip) as venv:
+    with mazerec.VectorEnv(n, rom_dir=rom_dir, obs_type=obs_type, frameskip=frameskip, spin_us=spin_us) as venv:
         venv.reset(seed=1)
         t = time.perf_counter()
         for _ in range(steps):
@@ -48,6 +48,7 @@ def main():
     ap.add_argument("--frameskip", type=int, default=4)
     ap.add_argument("--vector", action="store_true", help="VectorEnv with ram observations only")
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--spin-us", type=float, default=50, help="VectorEnv's spin_us")
     args = ap.parse_args()
 
     def best(f):
@@ -62,8 +63,9 @@ def main():
     for obs_type in ("ram",) if args.vector else ("ram", "rgb"):
         for n in (1, 4, 8):
             steps = args.steps // n if obs_type == "ram" else 2000
-            rate = best(lambda: vector_env(args.rom_dir, n, obs_type, steps, args.frameskip))
-            print("VectorEnv(%d) obs_type=%-4s: %8.0f steps/s in all" % (n, obs_type, rate), flush=True)
+            rate = best(lambda: vector_env(args.rom_dir, n, obs_type, steps, args.frameskip, args.spin_us))
+            print("VectorEnv(%d) obs_type=%-4s spin_us %g: %8.0f steps/s in all" % (n, obs_type, args.spin_us, rate),
+                  flush=True)
 
 if __name__ == "__main__":
     main()

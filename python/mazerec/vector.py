@@ -9,6 +9,8 @@ errors go through a second pipe, pickled."""
 
 import multiprocessing as _mp
 import os
+import select
+import time
 import traceback
 from multiprocessing import shared_memory
 
@@ -34,6 +36,20 @@ try:  # optional: with gymnasium, VectorEnv is one of its vector environments
 except ImportError:  # pragma: no cover - not installed here
     _gym_vector = None
 _BASES = (_gym_vector.VectorEnv,) if _gym_vector is not None and hasattr(_gym_vector, "VectorEnv") else ()
+
+
+def _read_byte(fd, spin_ns):
+    """One byte from a non-blocking pipe (b"" at its end): polled for
+    spin_ns nanoseconds, then waited for. A step's answer (and, in a tight
+    loop, the next action) usually comes within tens of microseconds, and
+    waking a process that sleeps in a pipe costs more than a step."""
+    end = time.perf_counter_ns() + spin_ns
+    while True:
+        try:
+            return os.read(fd, 1)
+        except BlockingIOError:
+            if time.perf_counter_ns() > end:
+                select.select([fd], [], [])
 
 
 def _same_step():
@@ -63,7 +79,7 @@ def _block_size(n, shape):
     return n * 2 * int(np.prod(shape)) + n * RESULT.itemsize
 
 
-def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
+def _worker(conn, act, done, kwargs, shm_name, index, n, shape, spin_ns):
     import mazerec
 
     env = None
@@ -83,9 +99,10 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
         return
     obs_out, final_out, result = all_obs[index, 0], all_obs[index, 1], all_results[index:index + 1]
     act_fd, done_fd = act.fileno(), done.fileno()
+    os.set_blocking(act_fd, False)
     try:
         while True:
-            byte = os.read(act_fd, 1)
+            byte = _read_byte(act_fd, spin_ns)
             if not byte:
                 break  # the parent is gone
             if byte[0] != _COMMAND:
@@ -153,11 +170,21 @@ class VectorEnv(*_BASES):
     "_final_info"). Its reward, terminated and truncated are those of the
     step that ended the episode. reset(seed=s) seeds environment i with
     s + i.
+
+    spin_us: how long a worker waiting for its next action, and the parent
+    waiting for the workers' answers, poll before they sleep (0: never).
+    Polling saves the wake-up of a sleeping process at every step (two to
+    three times the steps a second here) at the price of up to spin_us of
+    CPU time a step in each worker when the caller takes longer than that
+    between steps.
     """
 
-    def __init__(self, n, context="spawn", **kwargs):
+    def __init__(self, n, context="spawn", spin_us=50, **kwargs):
         if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
             raise ValueError("VectorEnv needs a number of environments >= 1")
+        if isinstance(spin_us, bool) or not isinstance(spin_us, (int, float, np.integer)) or not 0 <= spin_us <= 1e6:
+            raise ValueError("spin_us is a time in microseconds from 0 to 1000000")
+        self._spin_ns = int(spin_us * 1000)
         import mazerec
 
         self.num_envs = int(n)
@@ -180,7 +207,7 @@ class VectorEnv(*_BASES):
                 act_r, act_w = ctx.Pipe(duplex=False)
                 done_r, done_w = ctx.Pipe(duplex=False)
                 p = ctx.Process(target=_worker, args=(child_conn, act_r, done_w, dict(kwargs), self._shm.name, i,
-                                                      self.num_envs, self._shape), daemon=True)
+                                                      self.num_envs, self._shape, self._spin_ns), daemon=True)
                 p.start()
                 for c in (child_conn, act_r, done_w):
                     c.close()
@@ -194,6 +221,8 @@ class VectorEnv(*_BASES):
             raise
         self._act_fds = [c.fileno() for c in self._act]
         self._done_fds = [c.fileno() for c in self._done]
+        for fd in self._done_fds:
+            os.set_blocking(fd, False)
 
     def _answers(self):
         """Every worker's answer (all are read, so none is left in a pipe),
@@ -239,7 +268,7 @@ class VectorEnv(*_BASES):
             os.write(fd, bytes((code,)))
         error = None
         for i, fd in enumerate(self._done_fds):
-            answer = os.read(fd, 1)
+            answer = _read_byte(fd, self._spin_ns)
             if answer != _DONE:
                 text = self._conns[i].recv() if answer == _FAILED else "the process ended unexpectedly"
                 error = error or "mazerec worker %d: %s" % (i, text)
