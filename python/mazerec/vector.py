@@ -50,6 +50,8 @@ def _read_byte(fd, spin_ns):
         except BlockingIOError:
             if time.perf_counter_ns() > end:
                 select.select([fd], [], [])
+            else:
+                os.sched_yield()  # a process this one waits for may want the core
 
 
 def _same_step():
