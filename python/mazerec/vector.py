@@ -4,8 +4,9 @@ machine is process-wide, so each Env needs a process of its own).
 A step costs the parent little per worker: the observations and the step's
 results (reward, flags, info) are written by the workers into shared
 memory, and the step itself is one byte each way through a pipe (the
-action, then "done" or "failed"). Other commands (reset, call, close) and
-errors go through a second pipe, pickled."""
+action, then "done" or "failed"), each reader polling its pipe for a moment
+before it sleeps (spin_us). Other commands (reset, call, close) and errors
+go through a second pipe, pickled."""
 
 import multiprocessing as _mp
 import os
