@@ -4,9 +4,9 @@ level) through step(), frame by frame, as the deck plays them back.
 
 The deck counts the game's reads of input port 0; the games we run read it
 once a frame, so one tape read is one frame here. A level without a tape
-is played with the stick let go. reset() ends when the first "READY!" is
-over, so a stick the tape holds during that first "READY!" is not played
-(the deck would feed it; a game that reads it then may go another way).
+is played with the stick let go. Each episode is reset until the first
+"READY!" (options={"until": "ready"}), so the stick a tape holds through
+that "READY!" is played as the deck plays it.
 
     PYTHONPATH=build/python python3 examples/tape_player.py --rom-dir build/demo/pacman --tapes FOLDER
 """
@@ -95,7 +95,7 @@ def main():
     scores = []
     with mazerec.Env(rom_dir=args.rom_dir, obs_type="ram", frameskip=1, seed=args.seed) as env:
         for episode in range(args.episodes):
-            _, info = env.reset()
+            _, info = env.reset(options={"until": "ready"})
             level = info["level"]
             deck = TapeDeck(tape_of(args.tapes, level))
             total, done = 0.0, False

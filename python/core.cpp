@@ -98,7 +98,7 @@ public:
 
     py::tuple reset(std::optional<uint64_t> seed, py::object options) {
         check_open();
-        (void)options;
+        const bool until_ready = reset_until_ready(options);
         if (!seed && !reset_once_) seed = first_seed_;
         if (seed) {
             rng_ = *seed ^ 0x6a09e667f3bcc909ull;
@@ -110,7 +110,7 @@ public:
         terminated_ = true;  // until the game is in play: no step from a failed start
         session_power_on(seed.has_value(), seed.value_or(0));
         std::string why;
-        if (!session_start_game(why)) throw std::runtime_error(why);
+        if (!session_start_game(why, until_ready)) throw std::runtime_error(why);
         steps_ = 0;
         previous_action_ = 0;
         terminated_ = truncated_ = false;
@@ -118,6 +118,28 @@ public:
         score_ = v.score;
         if (obs_ != OBS_RAM) session_paint();
         return py::make_tuple(observe(), info(v));
+    }
+
+    // reset's options: {"until": "play"} (the default: the first "READY!"
+    // is over) or {"until": "ready"} (it has just come up, so the first
+    // steps hold the stick through it).
+    static bool reset_until_ready(py::object options) {
+        if (options.is_none()) return false;
+        if (!py::isinstance<py::dict>(options))
+            throw py::type_error("reset's options must be a dict or None");
+        bool ready = false;
+        for (auto item : py::reinterpret_borrow<py::dict>(options)) {
+            const std::string key = py::str(item.first);
+            if (key != "until")
+                throw py::value_error("reset knows the option \"until\" only, not \"" + key + "\"");
+            const std::string until =
+                py::isinstance<py::str>(item.second) ? item.second.cast<std::string>() : std::string();
+            if (until != "play" && until != "ready")
+                throw py::value_error("reset's option \"until\" is \"play\" or \"ready\", not " +
+                                      std::string(py::repr(item.second)));
+            ready = until == "ready";
+        }
+        return ready;
     }
 
     py::tuple step(py::handle action_object) {

@@ -4,11 +4,14 @@ machine is process-wide, so each Env needs a process of its own).
 A step costs the parent little per worker: the observations and the step's
 results (reward, flags, info) are written by the workers into shared
 memory, and the step itself is one byte each way through a pipe (the
-action, then "done" or "failed"). Other commands (reset, call, close) and
-errors go through a second pipe, pickled."""
+action, then "done" or "failed"), each reader polling its pipe for a moment
+before it sleeps (spin_us). Other commands (reset, call, close) and errors
+go through a second pipe, pickled."""
 
 import multiprocessing as _mp
 import os
+import select
+import time
 import traceback
 from multiprocessing import shared_memory
 
@@ -16,6 +19,7 @@ import numpy as np
 
 PHASES = ("TEST", "DEMO", "START", "READY", "PLAY", "DIE", "WIN", "???")
 _PHASE_INDEX = {p: i for i, p in enumerate(PHASES)}
+_PHASE_NAMES = np.array(PHASES, dtype=object)
 _COMMAND = 0xFF  # on the step pipe: a pickled command waits on the other pipe
 _DONE, _FAILED = b"\x00", b"\x01"
 
@@ -28,13 +32,33 @@ RESULT = np.dtype([("reward", "<f8"), ("terminated", "?"), ("truncated", "?"), (
                   + _INFO_FIELDS + [("final_" + n, t) for n, t in _INFO_FIELDS])
 
 
+try:  # optional: with gymnasium, VectorEnv is one of its vector environments
+    import gymnasium.vector as _gym_vector
+except ImportError:  # pragma: no cover - not installed here
+    _gym_vector = None
+_BASES = (_gym_vector.VectorEnv,) if _gym_vector is not None and hasattr(_gym_vector, "VectorEnv") else ()
+
+
+def _read_byte(fd, spin_ns):
+    """One byte from a non-blocking pipe (b"" at its end): polled for
+    spin_ns nanoseconds, then waited for. A step's answer (and, in a tight
+    loop, the next action) usually comes within tens of microseconds, and
+    waking a process that sleeps in a pipe costs more than a step."""
+    end = time.perf_counter_ns() + spin_ns
+    while True:
+        try:
+            return os.read(fd, 1)
+        except BlockingIOError:
+            if time.perf_counter_ns() > end:
+                select.select([fd], [], [])
+            else:
+                os.sched_yield()  # a process this one waits for may want the core
+
+
 def _same_step():
     """Gymnasium's name for autoreset in the step that ends an episode."""
-    try:
-        from gymnasium.vector import AutoresetMode
-        return AutoresetMode.SAME_STEP
-    except ImportError:
-        return "SameStep"
+    mode = getattr(_gym_vector, "AutoresetMode", None)
+    return mode.SAME_STEP if mode is not None else "SameStep"
 
 
 def _put_info(record, info, prefix=""):
@@ -58,7 +82,7 @@ def _block_size(n, shape):
     return n * 2 * int(np.prod(shape)) + n * RESULT.itemsize
 
 
-def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
+def _worker(conn, act, done, kwargs, shm_name, index, n, shape, spin_ns):
     import mazerec
 
     env = None
@@ -78,9 +102,10 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
         return
     obs_out, final_out, result = all_obs[index, 0], all_obs[index, 1], all_results[index:index + 1]
     act_fd, done_fd = act.fileno(), done.fileno()
+    os.set_blocking(act_fd, False)
     try:
         while True:
-            byte = os.read(act_fd, 1)
+            byte = _read_byte(act_fd, spin_ns)
             if not byte:
                 break  # the parent is gone
             if byte[0] != _COMMAND:
@@ -104,7 +129,7 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
             command, arg = conn.recv()
             try:
                 if command == "reset":
-                    obs, info = env.reset(seed=arg)
+                    obs, info = env.reset(seed=arg[0], options=arg[1])
                     obs_out[...] = obs
                     conn.send(("ok", info))
                 elif command == "call":
@@ -126,9 +151,10 @@ def _worker(conn, act, done, kwargs, shm_name, index, n, shape):
         conn.close()
 
 
-class VectorEnv:
+class VectorEnv(*_BASES):
     """n environments, each in a worker process, stepped together, with the
-    conventions of Gymnasium's vector environments.
+    conventions of Gymnasium's vector environments (and one of them when the
+    gymnasium package can be imported).
 
     VectorEnv(n, **kwargs): kwargs are mazerec.Env's. step(actions) takes n
     actions and returns batched arrays: obs (n, ...), rewards (n,),
@@ -147,11 +173,21 @@ class VectorEnv:
     "_final_info"). Its reward, terminated and truncated are those of the
     step that ended the episode. reset(seed=s) seeds environment i with
     s + i.
+
+    spin_us: how long a worker waiting for its next action, and the parent
+    waiting for the workers' answers, poll before they sleep (0: never).
+    Polling saves the wake-up of a sleeping process at every step (two to
+    three times the steps a second here) at the price of up to spin_us of
+    CPU time a step in each worker when the caller takes longer than that
+    between steps.
     """
 
-    def __init__(self, n, context="spawn", **kwargs):
+    def __init__(self, n, context="spawn", spin_us=50, **kwargs):
         if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
             raise ValueError("VectorEnv needs a number of environments >= 1")
+        if isinstance(spin_us, bool) or not isinstance(spin_us, (int, float, np.integer)) or not 0 <= spin_us <= 1e6:
+            raise ValueError("spin_us is a time in microseconds from 0 to 1000000")
+        self._spin_ns = int(spin_us * 1000)
         import mazerec
 
         self.num_envs = int(n)
@@ -174,7 +210,7 @@ class VectorEnv:
                 act_r, act_w = ctx.Pipe(duplex=False)
                 done_r, done_w = ctx.Pipe(duplex=False)
                 p = ctx.Process(target=_worker, args=(child_conn, act_r, done_w, dict(kwargs), self._shm.name, i,
-                                                      self.num_envs, self._shape), daemon=True)
+                                                      self.num_envs, self._shape, self._spin_ns), daemon=True)
                 p.start()
                 for c in (child_conn, act_r, done_w):
                     c.close()
@@ -188,6 +224,8 @@ class VectorEnv:
             raise
         self._act_fds = [c.fileno() for c in self._act]
         self._done_fds = [c.fileno() for c in self._done]
+        for fd in self._done_fds:
+            os.set_blocking(fd, False)
 
     def _answers(self):
         """Every worker's answer (all are read, so none is left in a pipe),
@@ -212,7 +250,8 @@ class VectorEnv:
         return self._answers()
 
     def reset(self, seed=None, options=None):
-        infos = self._command([("reset", None if seed is None else int(seed) + i) for i in range(self.num_envs)])
+        infos = self._command([("reset", (None if seed is None else int(seed) + i, options))
+                               for i in range(self.num_envs)])
         for i, info in enumerate(infos):
             _put_info(self._results[i:i + 1], info)
         return self._obs[:, 0].copy(), self._infos(self._results, "")
@@ -232,7 +271,7 @@ class VectorEnv:
             os.write(fd, bytes((code,)))
         error = None
         for i, fd in enumerate(self._done_fds):
-            answer = os.read(fd, 1)
+            answer = _read_byte(fd, self._spin_ns)
             if answer != _DONE:
                 text = self._conns[i].recv() if answer == _FAILED else "the process ended unexpectedly"
                 error = error or "mazerec worker %d: %s" % (i, text)
@@ -253,14 +292,18 @@ class VectorEnv:
     def _infos(self, results, prefix, mask=None):
         """The infos in the results' fields `prefix`+name as a dict of arrays
         with their masks (everyone's, or `mask`)."""
-        mask = np.ones(self.num_envs, dtype=bool) if mask is None else mask
+        everyone = mask is None
+        mask = np.ones(self.num_envs, dtype=bool) if everyone else mask
         infos = {}
         for name in _INT_INFOS:
-            infos[name] = np.where(mask, results[prefix + name], 0).astype(np.int64)
+            values = results[prefix + name].astype(np.int64)
+            if not everyone:
+                values[~mask] = 0
+            infos[name] = values
             infos["_" + name] = mask.copy()
-        phases = np.full(self.num_envs, None, dtype=object)
-        for i in np.flatnonzero(mask):
-            phases[i] = PHASES[results[prefix + "phase"][i]]
+        phases = _PHASE_NAMES[results[prefix + "phase"]]
+        if not everyone:
+            phases[~mask] = None
         infos["phase"], infos["_phase"] = phases, mask.copy()
         return infos
 

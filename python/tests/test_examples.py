@@ -33,14 +33,20 @@ def test_a_recorded_tape_replays_the_game_it_was_recorded_from(rom_dir, tmp_path
     if not PROGRAM or not os.path.exists(PROGRAM):
         pytest.skip("the program is not built")
     presses = stick_presses(open(os.path.join(SOURCE_DIR, "demo", "demo-keys.txt")).read())
-    # The game of the script's stick from the start of play, through step().
+    # The game of the script's stick from the first "READY!" on, through
+    # step(), with a stick held through that "READY!" (the tape carries it:
+    # the deck plays it back then).
     with mazerec.Env(rom_dir=rom_dir, obs_type="ram", frameskip=1) as env:
-        _, info = env.reset()
-        start = info["frame"]
+        start = env.reset()[1]["frame"]
+        _, info = env.reset(options={"until": "ready"})
+        ready = info["frame"]
+        assert info["phase"] == "READY" and ready < start
         actions = {}
         for f, a, h in presses:
-            for k in range(max(f, start), f + h):
+            for k in range(max(f, ready), f + h):
                 actions[k] = a
+        for k in range(ready, start):
+            actions[k] = mazerec.RIGHT
         total, terminated = 0.0, False
         while not terminated:
             _, r, terminated, _, info = env.step(actions.get(info["frame"], 0))

@@ -1,6 +1,7 @@
 # Rewards, lives, levels and the end of a game as the environment reports
 # them, against what the game itself keeps and shows.
 import numpy as np
+import pytest
 
 import mazerec
 from conftest import PHASE_CELL, PHASE_GAME_OVER, VAR_LEVEL, VAR_LIVES, VAR_SCORE, bcd
@@ -83,3 +84,26 @@ def test_the_level_follows_the_game_through_a_cleared_level(rom_dir):
         # the level was won, then the next one began with its "READY!"
         assert phases[-3:] == ["WIN", "READY", "PLAY"]
         assert info["lives"] == obs[R(VAR_LIVES)]
+
+
+def test_a_reset_until_ready_hands_over_the_first_ready_to_the_player(rom_dir):
+    with mazerec.Env(rom_dir=rom_dir, obs_type="ram", frameskip=1, seed=3) as env:
+        _, play = env.reset(seed=3, options={"until": "play"})
+        at_play = env.ram().copy()
+        for stick, same in [(mazerec.NOOP, True), (mazerec.RIGHT, False)]:
+            obs, info = env.reset(seed=3, options={"until": "ready"})
+            assert info["phase"] == "READY" and info["frame"] < play["frame"] and info["score"] == 0
+            while info["phase"] == "READY":
+                obs, reward, terminated, truncated, info = env.step(stick)
+                assert reward == 0 and not terminated
+            # let go through it, the game is where a plain reset leaves it;
+            # a stick held through it is one the game reads
+            assert info["phase"] == "PLAY" and info["frame"] == play["frame"]
+            assert np.array_equal(env.ram(), at_play) == same
+        for options, error in [({"until": "later"}, ValueError), ({"untill": "ready"}, ValueError),
+                               ({"until": 1}, ValueError), ("ready", TypeError)]:
+            with pytest.raises(error, match="until|options"):
+                env.reset(options=options)
+    with mazerec.VectorEnv(2, rom_dir=rom_dir, obs_type="ram") as venv:
+        _, infos = venv.reset(seed=3, options={"until": "ready"})
+        assert list(infos["phase"]) == ["READY", "READY"]

@@ -55,3 +55,17 @@ def test_each_worker_plays_as_a_lone_env_with_its_seed(rom_dir):
 def test_a_worker_that_cannot_start_is_an_error(tmp_path):
     with pytest.raises(RuntimeError, match="no ROM folder"):
         mazerec.VectorEnv(2, rom_dir=str(tmp_path / "nowhere"))
+
+
+def test_workers_that_sleep_at_once_step_as_the_polling_ones(rom_dir):
+    actions = np.random.default_rng(9).integers(5, size=(300, 2))
+    runs = []
+    for spin_us in (0, 50):
+        with mazerec.VectorEnv(2, spin_us=spin_us, rom_dir=rom_dir, obs_type="ram") as venv:
+            venv.reset(seed=5)
+            runs.append([venv.step(a)[:4] for a in actions])
+    for a, b in zip(*runs):
+        assert all(np.array_equal(x, y) for x, y in zip(a, b))
+    for bad in (-1, "50", True):
+        with pytest.raises(ValueError, match="spin_us"):
+            mazerec.VectorEnv(1, spin_us=bad, rom_dir=rom_dir)

@@ -261,7 +261,7 @@ void session_power_on(bool seeded, uint64_t seed) {
     s.frame = 0;
 }
 
-bool session_start_game(std::string& why) {
+bool session_start_game(std::string& why, bool until_ready) {
     Session& s = session;
     if (!s.open) {
         why = "no machine";
@@ -273,9 +273,10 @@ bool session_start_game(std::string& why) {
     };
     const Press presses[] = {{SESSION_COIN_FRAME, KEY_COIN}, {SESSION_START_FRAME, KEY_START}};
     const long limit = SESSION_START_FRAME + SESSION_START_BUDGET;
-    while (tape_deck.game_state != GS_PLAY) {
+    while (tape_deck.game_state != GS_PLAY && !(until_ready && tape_deck.game_state == GS_READY)) {
         if (s.frame >= limit) {
-            why = "the game did not reach play within " + std::to_string(limit) + " frames (the deck saw " +
+            why = std::string("the game did not reach ") + (until_ready ? "\"READY!\"" : "play") +
+                  " within " + std::to_string(limit) + " frames (the deck saw " +
                   tape_state_name(tape_deck.game_state) + ")";
             return false;
         }

@@ -57,9 +57,12 @@ bool session_is_open();
 // seed is given.
 void session_power_on(bool seeded, uint64_t seed);
 // From the power-on: coin and start, then frames until the deck's tracker
-// says the game is in play (the first "READY!" is over). False with a
-// reason when the game did not get there within the budget.
-bool session_start_game(std::string& why);
+// says the game is in play (the first "READY!" is over), or with
+// `until_ready` until it says READY (the first "READY!" has just come up, so
+// the caller's stick is held through it; a game that goes to play without
+// one stops there). False with a reason when the game did not get there
+// within the budget.
+bool session_start_game(std::string& why, bool until_ready = false);
 
 // The stick held from the next frame on.
 void session_hold_stick(int direction);

@@ -198,12 +198,14 @@ void report_game_end() {
 // The period will end with fewer than four ghosts, and its 5000 are charged
 // now, so that the routes stored on the way through it rank with those
 // behind it, not above them (they would be replayed game after game into a
-// period that cannot be won). A period is charged once either way.
+// period that cannot be won). A period is charged once either way. Eyes
+// are only taken for an earlier period's while nothing has been eaten in
+// this one (a period first seen later may have made them itself).
 void period_begins(int eaten) {
     Learner& l = learner;
     l.ghost_count = eaten;
     l.ghosts_short = 0;
-    for (int g = 1; g <= 4; g++)
+    for (int g = 1; g <= 4 && eaten == 0; g++)
         if (ram(game_ram::GHOST_EYES + g) != 0) l.ghosts_short = 1;
     if (l.ghosts_short) {
         tape_log("PENALTY-GHOSTS.");

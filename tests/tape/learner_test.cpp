@@ -497,6 +497,16 @@ TEST_F(Play, AnEnergizerPeriodThatCannotReachFourGhostsIsChargedWhenItBegins) {
     eat(1), eat(2), eat(3);
     period_ends();
     EXPECT_EQ(learner.penalty, 15000);
+
+    // A period first seen after a ghost was eaten in it: those eyes may be
+    // its own, nothing is charged before it ends.
+    eyes(1, true);
+    ram[game_ram::ENERGIZED] = 1;
+    ram[game_ram::GHOSTS_EATEN] = 1;
+    tape_deck.energized = 1;
+    frame(GS_PLAY);
+    EXPECT_EQ(learner.ghost_count, 1);
+    EXPECT_EQ(learner.penalty, 15000);
 }
 
 // A level cleared while a stored route is still being replayed: the route
