@@ -606,7 +606,9 @@ TEST(DemoTapeWindow, PlaysBackAndRecordsInAWindowWithTheLetterLit) {
     EXPECT_TRUE(left) << recorded.size() << " bytes";
     EXPECT_TRUE(proc::wait_for([&] { return cell(running) == Cell::Dark; }, 5s)) << "the deck idle after R";
 
-    w.key("Escape");
-    EXPECT_EQ(w.finish(20s), 0) << w.output();
+    // Esc held until the program has ended.
+    w.x("xdotool keydown Escape");
+    EXPECT_EQ(w.finish(60s), 0) << w.output();
+    w.x("xdotool keyup Escape");
     EXPECT_EQ(folder.high_score(), s.recorded.end.score) << "the game played itself as recorded";
 }

@@ -739,8 +739,17 @@ TEST_F(LiveSound, NoCardGivesOneLineAndNoLibraryChatter) {
               {"DISPLAY=" + display, "HOME=" + dir.string(), "ALSA_CARD=7", "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(program, 0);
     ASSERT_NO_FATAL_FAILURE(focus_window());
-    key("Escape");  // Esc at the notice: nothing runs
-    EXPECT_EQ(reap(program, 10000), 0) << output();
+    // Esc at the notice: nothing runs. (The notice waits for Esc's release,
+    // so it is pressed anew, not held, should a press go unseen.)
+    int status = -1;
+    for (int i = 0; i < 3 && status < 0; ++i) {
+        key("Escape");
+        int raw = 0;
+        if (wait_for([&] { return waitpid(program, &raw, WNOHANG) == program; }, 20000))
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    if (status < 0) status = reap(program, 0);
+    EXPECT_EQ(status, 0) << output();
     program = -1;
     const std::string out = output();
     EXPECT_NE(out.find("No audio device found: running with Silence\n"), std::string::npos) << out;
@@ -765,8 +774,9 @@ TEST_F(LiveSound, ToneReachesAlsa) {
             return sounding_frames() > 22050;
         },
         20000);
-    key("Escape");
-    EXPECT_EQ(reap(program, 10000), 0) << output();
+    x("xdotool keydown Escape");
+    EXPECT_EQ(reap(program, 60000), 0) << output();
+    x("xdotool keyup Escape");
     program = -1;
     ASSERT_TRUE(heard) << output();
     EXPECT_EQ(output().find("audio initialization failed"), std::string::npos) << output();

@@ -208,8 +208,11 @@ TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {
     key("Down", 800ms);
     key("Left", 500ms);
     std::this_thread::sleep_for(300ms);
-    key("Escape");
-    const int status = proc::reap(pid, 30s);
+    // Esc held until the program has ended (a short press may go unseen
+    // on a busy machine).
+    xvfb.x("xdotool keydown Escape");
+    const int status = proc::reap(pid, 60s);
+    xvfb.x("xdotool keyup Escape");
     ASSERT_EQ(status, 0) << slurp((first / "out.txt").string());
 
     const std::string script = slurp((first / "session.keys").string());
