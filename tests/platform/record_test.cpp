@@ -186,9 +186,39 @@ TEST_F(Record, AWindowSessionPlaysTheSameHeadless) {
         xvfb.x("xdotool keyup " + name);
         std::this_thread::sleep_for(150ms);
     };
-    std::this_thread::sleep_for(500ms);
-    key("Return");                        // the notice
-    key("Return");                        // the credits
+    // The notice and the credits each wait for a key: Return, once the
+    // screen shows something, and again each time it has changed (or, should
+    // a press go unseen, after a while of nothing).
+    auto shot = [&] {
+        const std::string path = (first / "shot.rgb").string();
+        fs::remove(path);
+        xvfb.x("import -window " + win + " -depth 8 rgb:" + path + " 2>/dev/null");
+        return slurp(path);
+    };
+    auto lit = [](const std::string& img) { return img.find_first_not_of('\0') != std::string::npos; };
+    std::string screen;
+    ASSERT_TRUE(proc::wait_for(
+        [&] {
+            screen = shot();
+            return lit(screen);
+        },
+        30s))
+        << "the notice never showed";
+    for (const char* what : {"the notice", "the credits"}) {
+        bool passed = false;
+        for (int i = 0; i < 3 && !passed; ++i) {
+            key("Return");
+            passed = proc::wait_for(
+                [&] {
+                    const std::string now = shot();
+                    if (now == screen || !lit(now)) return false;
+                    screen = now;
+                    return true;
+                },
+                10s);
+        }
+        ASSERT_TRUE(passed) << what << " stayed";
+    }
     std::this_thread::sleep_for(3500ms);  // the attract mode
     key("r");                             // the deck records the game that follows
     key("3");                             // a coin
